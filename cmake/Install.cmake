@@ -3,12 +3,14 @@
 #                                      libvelloc-net.so.1, named by <VEXMOR_LDCONF_DIR>/vordane5.conf
 #   <VEXMOR_SANE_BACKEND_DIR>          libsane-vordane5.so.1
 #   <VEXMOR_SANE_CONFIG_DIR>/dll.d     vordane5
-#   <VEXMOR_ETC_DIR>                   kavrun5.ini (kept when present; the new one beside it as .dist)
+#   <VEXMOR_ETC_DIR>                   kavrun5.ini (kept when present; the new one beside it as .dist;
+#                                      never in the manifest, so an uninstall keeps it)
 #   <VEXMOR_OPT_DIR>/models            empty: model files come with the scanners' data
 #   <VEXMOR_NETSETUP_DIR>              netsetup-cli, netsetup-gtk; <prefix>/<bindir> links to them
 #   <prefix>/<mandir>/man5             sane-vordane5.5, the backend's manual page
-# install_manifest.txt lists every file and link written (the two lists and
-# the settings file too), so removing what it lists undoes the install.
+# install_manifest.txt lists every file and link written but the settings
+# file (the loader's and SANE's lists too), so removing what it lists undoes
+# the install and leaves the user's settings.
 # The engine and the backend load these libraries by bare name, so they go to
 # a folder of their own that the dynamic loader is told about: the names
 # stay out of the distribution's library folders and the layout works with

@@ -1,13 +1,15 @@
 // The staged install (DESTDIR, umask 0): exactly the files and folders of
 // the layout, nothing writable by others, the installed libraries the ones
 // this tree built, the loader's and SANE's lists naming the final folders;
-// install_manifest.txt naming exactly the files and links written; a second
-// install keeps the user's settings file (and leaves it out of the
-// manifest); and the terminal setup tool, started through its link in the
-// programs folder, finds its companion files beside its real folder.
+// install_manifest.txt naming exactly the files and links written but the
+// user's settings file, which therefore outlives an uninstall, and which
+// another install keeps; and the terminal setup tool, started through its
+// link in the programs folder, finds its companion files beside its real
+// folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -89,6 +91,13 @@ protected:
         ASSERT_EQ(0, outcome.exitCode) << outcome.output;
     }
     std::string Staged(const std::string& path) const { return root_ + path; }
+    // What `xargs rm < install_manifest.txt` does, in the staging folder.
+    void Uninstall()
+    {
+        for (const std::string& path : installtest::Manifest()) {
+            EXPECT_EQ(0, std::remove(Staged(path).c_str())) << path;
+        }
+    }
 
     ScratchDir dir_;
     std::string root_ = dir_ / "root";
@@ -137,7 +146,8 @@ TEST_F(StagedInstall, TheTreeHoldsTheLayoutAndNothingElse)
 }
 
 // Removing what install_manifest.txt lists undoes the install: it names
-// every file and link below the staging folder, and nothing else.
+// every file and link below the staging folder but the settings file, and
+// nothing else.
 TEST_F(StagedInstall, TheManifestListsEveryFileTheInstallWrote)
 {
     Install();
@@ -147,29 +157,32 @@ TEST_F(StagedInstall, TheManifestListsEveryFileTheInstallWrote)
             written.insert(path);
         }
     }
+    written.erase(layout_.etcDir + "/kavrun5.ini");
     const std::vector<std::string> lines = installtest::Manifest();
     EXPECT_EQ(written, std::set<std::string>(lines.begin(), lines.end()));
     EXPECT_EQ(written.size(), lines.size()) << "a file listed twice";
 }
 
-TEST_F(StagedInstall, AnotherInstallKeepsTheSettingsFile)
+// The settings file is the user's whether the first install wrote it or a
+// later one kept it: an uninstall leaves the edited file, another install
+// keeps it with the new defaults beside it.
+TEST_F(StagedInstall, TheEditedSettingsFileOutlivesUninstallAndReinstall)
 {
     Install();
     const std::string settings = Staged(layout_.etcDir + "/kavrun5.ini");
     const std::string dist = settings + ".dist";
     dir_.Write("root" + layout_.etcDir + "/kavrun5.ini", "LOG=3\n");
+    Uninstall();
+    EXPECT_FALSE(ScratchDir::Exists(Staged(layout_.ldconfDir + "/vordane5.conf")));
+    EXPECT_EQ("LOG=3\n", ScratchDir::Read(settings));
     Install();
     EXPECT_EQ("LOG=3\n", ScratchDir::Read(settings));
     EXPECT_EQ(Template(), ScratchDir::Read(dist));
-    // The user's file is not the install's: removing what the manifest
-    // lists keeps it.
-    const std::vector<std::string> manifest = installtest::Manifest();
-    const std::set<std::string> listed(manifest.begin(), manifest.end());
-    EXPECT_EQ(1u, listed.count(layout_.etcDir + "/kavrun5.ini.dist"));
-    EXPECT_EQ(0u, listed.count(layout_.etcDir + "/kavrun5.ini"));
+    Uninstall();
+    EXPECT_EQ("LOG=3\n", ScratchDir::Read(settings));
+    EXPECT_FALSE(ScratchDir::Exists(dist));
 
     // A settings file equal to the defaults needs no copy beside it.
-    std::remove(dist.c_str());
     dir_.Write("root" + layout_.etcDir + "/kavrun5.ini", Template());
     Install();
     EXPECT_EQ(Template(), ScratchDir::Read(settings));

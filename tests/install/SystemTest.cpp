@@ -6,8 +6,9 @@
 // case runs once libvexmor.so.3 exports CreateInstance, against the scanner
 // simulator on 127.0.0.x. man finds the manual page. Removing what
 // install_manifest.txt lists, then ldconfig, leaves neither a loader entry
-// nor a backend SANE's dll backend would look for. Nothing of the machine's
-// own tree changes. In the sanitizer build scanimage -L runs under the
+// nor a backend SANE's dll backend would look for, and keeps the settings
+// file as the test edited it. Nothing of the machine's own tree changes.
+// In the sanitizer build scanimage -L runs under the
 // front ends' leak check (tests/support/sane_frontend/LeakCheck.h).
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -74,6 +75,7 @@ unset LD_PRELOAD
 command -v man >/dev/null && man -w sane-vordane5 >man.txt 2>&1
 # The usual way to undo a CMake install.
 xargs rm -f <"$BUILD/install_manifest.txt"
+cat "$ETC/kavrun5.ini" >settings-after.ini 2>/dev/null
 ldconfig
 ldconfig -p >ldconfig-after.txt
 SANE_DEBUG_DLL=4 timeout 60 scanimage -L >/dev/null 2>scanimage-after.err
@@ -108,6 +110,7 @@ struct Listing {
     std::string manPage;           // man -w sane-vordane5 (empty without man)
     std::string loaderCacheAfter;  // ldconfig -p after the uninstall
     std::string errAfter;          // scanimage -L's dll messages after it
+    std::string settingsAfter;     // kavrun5.ini after it
 };
 
 class SystemInstall : public testing::Test {
@@ -168,6 +171,7 @@ protected:
         run.manPage = ScratchDir::Read(dir_ / "man.txt");
         run.loaderCacheAfter = ScratchDir::Read(dir_ / "ldconfig-after.txt");
         run.errAfter = ScratchDir::Read(dir_ / "scanimage-after.err");
+        run.settingsAfter = ScratchDir::Read(dir_ / "settings-after.ini");
         // The installed files are gone: the frames are read from the build's.
         const std::string findings = sanetest::LeakCheckFindings(dir_.Path(), "sanitizer", dir_ / "unloaded",
                                                                  {installtest::BuildDir() + "/lib"});
@@ -221,6 +225,8 @@ TEST_F(SystemInstall, TheLoaderAndScanimageFindTheInstalledFiles)
     EXPECT_EQ(std::string::npos, run.loaderCacheAfter.find("vordane5")) << run.loaderCacheAfter;
     EXPECT_NE(std::string::npos, run.errAfter.find("[dll]")) << run.errAfter;
     EXPECT_EQ(std::string::npos, run.errAfter.find("vordane5")) << run.errAfter;
+    // The user's settings stay, edits and all.
+    EXPECT_NE(std::string::npos, run.settingsAfter.find("\nLOG=1\n")) << run.settingsAfter;
 }
 
 TEST_F(SystemInstall, ScanimageListsASimulatedScanner)
