@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "backend_source/DebugLog.h"
+#include "backend_source/RegularFile.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ char* get_inifile_string_at(const char* path, const char* key, char* out, size_t
     if (path == nullptr || key == nullptr || key[0] == '\0') {
         return out;
     }
-    FILE* file = std::fopen(path, "re");
+    FILE* file = open_regular_file(path);
     if (file == nullptr) {
         return out;
     }

@@ -11,7 +11,8 @@
 
 // Copies the value of key into out (size bytes) and returns out. The value is
 // taken when it is shorter than size, else def is (def may be null: empty).
-// A missing file or key gives def. size 0 writes nothing; a def that does not
+// A missing file or key gives def; so does anything but a regular file (a
+// FIFO, a directory, a device). size 0 writes nothing; a def that does not
 // fit leaves out empty; both record an error and return null. Any thread;
 // out stays the caller's.
 char* get_inifile_string(const char* key, char* out, size_t size, const char* def);

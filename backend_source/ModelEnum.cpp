@@ -14,6 +14,7 @@
 #include "backend_source/BugChk.h"
 #include "backend_source/DebugLog.h"
 #include "backend_source/ModelLineDecode.h"
+#include "backend_source/RegularFile.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ bool EndsWith(const char* name, const char* suffix)
 
 SupportDevicesList* ReadModelFile(const std::string& path, SupportDevicesList* list)
 {
-    FILE* file = std::fopen(path.c_str(), "re");
+    FILE* file = open_regular_file(path.c_str());
     if (file == nullptr) {
         return list;
     }

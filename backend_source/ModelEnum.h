@@ -43,8 +43,8 @@ void check_support_devices_list(const SupportDevicesList* list);
 // No I/O; any thread.
 bool parse_model_line(const char* line, int* productId, char* name);
 
-// Reads every "*.ini" file of dir whose first line opens "[Support Model]"
-// into a new list; an unreadable folder gives an empty list. Null only when
+// Reads every "*.ini" regular file of dir whose first line opens "[Support
+// Model]" into a new list; an unreadable folder gives an empty list. Null only when
 // memory runs out.
 SupportDevicesList* read_model_files(const char* dir);
 

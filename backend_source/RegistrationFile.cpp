@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "backend_source/RegularFile.h"
+
 namespace {
 
 // Widening three commas to " , " adds six characters.
@@ -77,7 +79,7 @@ bool parse_registration_line(const char* line, RegistrationEntry* out)
 
 bool read_registration_file(const char* path, const std::function<void(RegistrationEntry&)>& visit)
 {
-    FILE* file = std::fopen(path, "re");
+    FILE* file = open_regular_file(path);
     if (file == nullptr) {
         return false;
     }

@@ -25,5 +25,5 @@ bool parse_registration_line(const char* line, RegistrationEntry* out);
 
 // Calls visit for every device line of the file at path, in file order
 // (lines longer than 276 characters are cut there). False when the file
-// cannot be opened. The entry passed is the callee's to change. Any thread.
+// cannot be opened or is not a regular file. The entry passed is the callee's to change. Any thread.
 bool read_registration_file(const char* path, const std::function<void(RegistrationEntry&)>& visit);

@@ -3,7 +3,6 @@
 #include "netsetup/IniFile.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <cstring>
 
 #include "backend_source/DebugLog.h"
+#include "backend_source/RegularFile.h"
 #include "netsetup/Scramble.h"
 
 namespace netsetup {
@@ -82,29 +82,11 @@ bool IsModelFileName(const char* name) { return std::strlen(name) > 3 && name[0]
 // Cuts line at its first '\n' and its first '\r'.
 void CutLineEnd(char* line) { line[std::strcspn(line, "\r\n")] = '\0'; }
 
-// Opens a regular file for reading (never blocking on a pipe or device).
-FILE* OpenRegular(const char* path)
-{
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return nullptr;
-    }
-    struct stat info;
-    FILE* file = nullptr;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        file = fdopen(fd, "r");
-    }
-    if (file == nullptr) {
-        close(fd);
-    }
-    return file;
-}
-
 // Reads one file of names. descramble: the driver's model files, whose lines
 // may be scrambled and whose '#' lines are comments.
 void ReadNames(const char* path, bool descramble, ModelNameList& names)
 {
-    FILE* file = OpenRegular(path);
+    FILE* file = open_regular_file(path);
     if (file == nullptr) {
         writelog(kSource, __LINE__, 0, "cannot read %s\n", path);
         return;

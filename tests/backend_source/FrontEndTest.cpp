@@ -1,11 +1,14 @@
 // The backend under the real SANE front ends, scanimage and python3-sane,
 // each in private namespaces with the fixtures bound over the driver's
-// folders: the device list by name_type, the options, pixels byte for byte,
+// folders: the device list by name_type, driver files that are not regular
+// files, the options, pixels byte for byte,
 // batches, the statuses a user sees, wide lines, SIGINT mid-job, and a run
 // from sane_init to sane_exit under valgrind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -154,6 +157,51 @@ TEST_F(FrontEndTest, NoScannerOrNoEngineGivesAnEmptyList)
     EXPECT_NE(std::string::npos, r.err.find("libvexmor.so.3: cannot open shared object file")) << r.err;
     r = f_.Run({FrontEnd::ProbeProgram(), FrontEnd::BackendLibrary(), "init", "exit"});
     EXPECT_NE(std::string::npos, r.out.find("init INVAL ")) << r.out;
+}
+
+// A FIFO without a writer, a folder or a link to /dev/zero in place of the
+// settings file, the registration file or a model file reads as that file
+// missing: scanimage -L returns with the list and the log a missing file
+// gives, where reading a FIFO or /dev/zero would hold sane_init for good. A
+// regular file that does not end (/proc/self/pagemap, 256 GiB of entries) is
+// read no further than its size, 0: the list is the missing file's too.
+TEST_F(FrontEndTest, ADriverFileThatIsNotARegularFileReadsAsMissing)
+{
+    constexpr int kBound = 30;  // seconds; a run takes a fraction of one
+    f_.Settings("Other=1\n");
+    f_.Registered("DEVICE=office , XY-100 , 1 , IP-ADDRESS=127.0.0.2\nDEVICE=lab , QQ-7 , 1 , IP-ADDRESS=127.0.0.3\n");
+    f_.Dir().Write("opt/models/wildcard.ini", "[Support Model]\n0x0401,1,2,\"*\"\n");
+    f_.Env("kavrun5_debuglog", "1");
+    Result all = f_.Run({"scanimage", "-L"}, kBound);
+    ASSERT_EQ(0, all.exitCode) << all.err;
+    const std::vector<std::string> full = {"device `vordane5:net1;dev0' is a Vordane office XY-100",
+                                           "device `vordane5:net1;dev1' is a Vordane lab *QQ-7"};
+    EXPECT_EQ(full, DeviceLines(all.out)) << all.err;
+    const char* const kinds[] = {"FIFO", "folder", "link to /dev/zero", "link to /proc/self/pagemap"};
+    for (const char* file : {"etc/kavrun5.ini", "etc/tolmexnetdevice.cfg", "opt/models/wildcard.ini"}) {
+        const std::string path = f_.Dir() / file;
+        const std::string text = ScratchDir::Read(path);
+        ASSERT_EQ(0, std::remove(path.c_str()));
+        Result missing = f_.Run({"scanimage", "-L"}, kBound);
+        ASSERT_EQ(0, missing.exitCode) << file << "\n" << missing.err;
+        EXPECT_NE(full, DeviceLines(missing.out)) << file << " counts for nothing";
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(std::string(file) + " as a " + kinds[k]);
+            const int made = k == 0   ? mkfifo(path.c_str(), 0644)
+                             : k == 1 ? mkdir(path.c_str(), 0755)
+                                      : symlink(k == 2 ? "/dev/zero" : "/proc/self/pagemap", path.c_str());
+            ASSERT_EQ(0, made);
+            Result r = f_.Run({"scanimage", "-L"}, kBound);
+            ASSERT_FALSE(r.timedOut);
+            EXPECT_EQ(0, r.exitCode) << r.err;
+            EXPECT_EQ(missing.out, r.out);
+            if (k < 3) {
+                EXPECT_EQ(missing.err, r.err);  // the debug log too
+            }
+            ASSERT_EQ(0, std::remove(path.c_str()));
+        }
+        f_.Dir().Write(file, text);
+    }
 }
 
 TEST_F(FrontEndTest, AllOptionsAreListedUnderTheirTwoGroups)
