@@ -1,6 +1,7 @@
 // Debug log: mode selection, line formatting and the append-only log file.
-// The file is opened per line without following links and only when it is a
-// regular file, since front ends may run as root and /tmp is shared.
+// The file is opened per line without following links and written only when
+// it is a regular file of the effective user, since front ends may run as
+// root and /tmp is shared.
 #include "backend_source/DebugLog.h"
 
 #include <fcntl.h>
@@ -29,7 +30,10 @@ std::atomic<bool> g_lineEnd{true};
 // Set by loging_start before any other thread runs; read-only afterwards.
 char g_logPath[4096] = VORDANE5_LOG_PATH;
 
-// Appends text to the log file, skipping a file that is not a regular file.
+// Appends text to the log file, skipping a file that is not a regular file
+// or that another user made: a file in /tmp need not be the one this process
+// created, and root must not write into someone else's. The checks look at
+// the opened descriptor, so nothing can swap the file in between.
 void AppendToFile(const char* text, size_t length)
 {
     int fd = open(g_logPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
@@ -37,7 +41,7 @@ void AppendToFile(const char* text, size_t length)
         return;
     }
     struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()) {
         ssize_t written = write(fd, text, length);
         (void)written;
     }

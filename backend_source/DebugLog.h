@@ -1,5 +1,6 @@
 // The backend's debug log: off, to standard error or appended to
-// "/tmp/kavrun5.log", by the settings key LOG or kavrun5_debuglog.
+// "/tmp/kavrun5.log", by the settings key LOG or kavrun5_debuglog. A log file
+// that is a link, not a regular file, or another user's is left alone.
 #pragma once
 
 // The log file of modes 3 and 4.

@@ -40,8 +40,9 @@ void strip_hyphens(char* destination, const char* source, size_t size);
 bool passes_filter(const char* model, const RunSettings& settings);
 
 // Starts the tools' debug log: 0 off; 1 standard error; 2 appended to
-// "/tmp/kavrun_netconfig.log" (no links followed, regular files only). Lines
-// are "%s(%d):%s" with no line end added. Main thread, before any other.
+// "/tmp/kavrun_netconfig.log" (no links followed, only a regular file of the
+// effective user). Lines are "%s(%d):%s" with no line end added. Main
+// thread, before any other.
 void start_tool_log(int mode);
 
 // The start of a run: the log, the companion files and the device table.

@@ -1,7 +1,7 @@
 // The backend under the real SANE front ends, scanimage and python3-sane,
 // each in private namespaces with the fixtures bound over the driver's
 // folders: the device list by name_type, driver files that are not regular
-// files, the options, pixels byte for byte,
+// files, a log file of another user, the options, pixels byte for byte,
 // batches, the statuses a user sees, wide lines, SIGINT mid-job, and a run
 // from sane_init to sane_exit under valgrind.
 #include <gtest/gtest.h>
@@ -202,6 +202,43 @@ TEST_F(FrontEndTest, ADriverFileThatIsNotARegularFileReadsAsMissing)
         }
         f_.Dir().Write(file, text);
     }
+}
+
+// In a private /tmp, a log file another user made is left as it was by
+// root's runs, the backend's and the setup tools' alike; with the files
+// gone, the runs make their own and write into them.
+TEST_F(FrontEndTest, ALogFileOfAnotherUserIsLeftAlone)
+{
+    f_.PrivateNetwork();  // the setup tool browses no bus of the machine
+    f_.Env("kavrun5_debuglog", "3");
+    // $0: the setup tool; it logs even without its companion program.
+    const std::string script =
+        "runs() {\n"
+        "  scanimage -L >list.txt 2>&1\n"
+        "  \"$0\" --debuglog=file </dev/null >tool.txt 2>&1\n"
+        "  for f in kavrun5.log kavrun_netconfig.log; do\n"
+        "    stat -c %u /tmp/$f >$1.$f.owner; cp /tmp/$f $1.$f\n"
+        "  done\n"
+        "}\n"
+        "for f in kavrun5.log kavrun_netconfig.log; do\n"
+        "  printf 'their data\\n' >/tmp/$f && chown 65534:65534 /tmp/$f && chmod 600 /tmp/$f\n"
+        "done\n"
+        "runs foreign\n"
+        "rm /tmp/kavrun5.log /tmp/kavrun_netconfig.log\n"
+        "runs own\n";
+    Result r = f_.Run({"bash", "-c", script, FrontEnd::BuildDir() + "/netsetup/netsetup-cli"});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    const ScratchDir& d = f_.Dir();
+    for (const char* log : {"kavrun5.log", "kavrun_netconfig.log"}) {
+        SCOPED_TRACE(log);
+        EXPECT_EQ("65534\n", ScratchDir::Read(d / ("foreign." + std::string(log) + ".owner")));
+        EXPECT_EQ("their data\n", ScratchDir::Read(d / ("foreign." + std::string(log))));
+        EXPECT_EQ("0\n", ScratchDir::Read(d / ("own." + std::string(log) + ".owner")));
+    }
+    EXPECT_NE(std::string::npos, ScratchDir::Read(d / "own.kavrun5.log").find("vordane5 backend built"))
+        << ScratchDir::Read(d / "list.txt");
+    EXPECT_NE(std::string::npos, ScratchDir::Read(d / "own.kavrun_netconfig.log").find("inifile("))
+        << ScratchDir::Read(d / "tool.txt");
 }
 
 TEST_F(FrontEndTest, AllOptionsAreListedUnderTheirTwoGroups)
