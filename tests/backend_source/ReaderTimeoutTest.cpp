@@ -28,13 +28,17 @@ TEST_F(ReaderTimeout, TheReaderGivesUpAfterTheTimeOutOfTheResolution)
     }
     // 10 s, 30 s and 120 s become 100, 300 and 1200 ms; the engine stays
     // busy far longer. A silent device is an I/O error, never the end of
-    // the batch. The debug log names the time-out the reader applied, the
-    // clock shows it waited at least that long (from the first sane_start:
-    // the reader's clock starts once page 1 is queued, inside that call).
+    // the batch. The debug log names the time-out the reader applied, and
+    // the clock shows it waited that long: the reader's clock starts once
+    // page 1 is queued, inside the first sane_start, so the wait is at least
+    // the time since that call began and at most the time since it returned.
+    // The upper bound leaves a busy machine 1.8 s, less than the 2.4 s by
+    // which a reader waiting three times the 1.2 s it names would overrun.
     struct Case {
         int dpi;
         int timeoutMs;
     };
+    constexpr long long kSlackMs = 1800;
     const Case cases[] = {{200, 100}, {300, 300}, {1200, 1200}};
     b_.Settings("LOG=3\n");
     const std::string log = b_.Dir() / "kavrun5.log";
@@ -46,10 +50,12 @@ TEST_F(ReaderTimeout, TheReaderGivesUpAfterTheTimeOutOfTheResolution)
         ASSERT_EQ(SANE_STATUS_GOOD, BackendFixture::SetWord(h, optResolution, c.dpi));
         auto const begin = std::chrono::steady_clock::now();
         ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(h));
+        auto const returned = std::chrono::steady_clock::now();
         EXPECT_EQ(SANE_STATUS_IO_ERROR, sane_vordane5_start(h));
-        auto const sinceBegin =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
-        EXPECT_GE(sinceBegin.count(), c.timeoutMs);
+        auto const end = std::chrono::steady_clock::now();
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(end - begin).count(), c.timeoutMs);
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(end - returned).count(),
+                  c.timeoutMs + kSlackMs);
         std::string const given = "reader time-out after " + std::to_string(c.timeoutMs) + " ms\n";
         EXPECT_NE(std::string::npos, ScratchDir::Read(log).find(given)) << given;
         EXPECT_EQ(1u, fakeengine::Ledger("AbortScanning").size());  // the scan given up is stopped too
