@@ -66,24 +66,29 @@ protected:
     // Reads until something comes (at most 5 s): an empty read only while
     // the cover timer, started between startedBefore and startedAfter,
     // still runs, and what comes only once it has run out (less or more one
-    // step of the mock's millisecond stopwatch).
-    static Bytes ReceiveAfterTheCoverTimer(ScannerMock& mock, Clock::time_point startedBefore,
-                                           Clock::time_point startedAfter)
+    // step of the mock's millisecond stopwatch). The read that brought it
+    // then brackets the times, for a notice that starts the timer again.
+    static Bytes ReceiveAfterTheCoverTimer(ScannerMock& mock, Clock::time_point& startedBefore,
+                                           Clock::time_point& startedAfter)
     {
         auto const ms = [](Clock::duration d) {
             return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
         };
         long long const coverMs = Quick().coverMs;
         Bytes got;
+        Clock::time_point asked = Clock::now();
         while (got.empty() && ms(Clock::now() - startedAfter) < 5000) {
-            Clock::time_point const asked = Clock::now();
+            asked = Clock::now();
             got = Receive(mock);
             if (got.empty()) {
                 EXPECT_LE(ms(asked - startedAfter), coverMs + 1);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         }
-        EXPECT_GE(ms(Clock::now() - startedBefore), coverMs - 1);
+        Clock::time_point const came = Clock::now();
+        EXPECT_GE(ms(came - startedBefore), coverMs - 1);
+        startedBefore = asked;
+        startedAfter = came;
         return got;
     }
     // The recording of XSC, then a mock that has been sent SSP (with lines)
@@ -205,11 +210,13 @@ TEST_F(ScannerMockTest, CoverOpenWithAtcnRepeatsWhileTheMarkerStaysAndRecoverRew
     auto mock = Scanning(Cat({kLineA, kLineB, kLineC}), "ATCN=ON\n", Quick());
     EXPECT_EQ(Receive(*mock, static_cast<int>(kLineA.size())), kLineA);
     folder_.PutMarker("CoverOpen");
-    Clock::time_point const before = Clock::now();
+    Clock::time_point before = Clock::now();
     EXPECT_EQ(Receive(*mock), (Bytes{0x00, 0x50, 0x5F, 0x00}));
-    Clock::time_point const after = Clock::now();
+    Clock::time_point after = Clock::now();
     EXPECT_TRUE(folder_.HasMarker("CoverOpen"));
-    // Nothing while the cover timer runs, then the notice again.
+    // Nothing while the cover timer runs, then the notice again, which
+    // starts the timer anew: nothing again until it has run out once more.
+    EXPECT_EQ(ReceiveAfterTheCoverTimer(*mock, before, after), (Bytes{0x00, 0x51, 0x5F, 0x00}));
     EXPECT_EQ(ReceiveAfterTheCoverTimer(*mock, before, after), (Bytes{0x00, 0x51, 0x5F, 0x00}));
     EXPECT_TRUE(folder_.HasMarker("CoverOpen"));
 
