@@ -329,7 +329,9 @@ TEST_F(ScanJob, CancelReturnsAtOnceAndTheBlockedStartGivesCancelled)
     // The engine holds the reader in its status call before page 2 until the
     // canceller, once sane_cancel has returned, lets it go: the second
     // sane_start waits for page 2 until cancelled, and a sane_cancel that
-    // calls the engine or waits for the reader shows.
+    // calls the engine or waits for the reader shows. Nor does it wait for
+    // anything else: it returns within half a second however busy the
+    // machine, since it only sets a flag.
     SANE_Handle h = Open(
         "page 8 1 8 fill:1\n"
         "hold\n"
@@ -341,17 +343,22 @@ TEST_F(ScanJob, CancelReturnsAtOnceAndTheBlockedStartGivesCancelled)
     SANE_Status end;
     BackendFixture::ReadPage(h, 64, &end);
     std::atomic<bool> atOnce{false};
+    std::atomic<long long> cancelMs{-1};
     std::thread canceller([&] {
         // sane_start has given page 1 back, so it waits for page 2.
         bool const waiting = Eventually([] { return !Ledger("FreeImageData").empty(); }) &&
                              fakeengine::WaitForHold(std::chrono::seconds(10));
+        auto const called = std::chrono::steady_clock::now();
         sane_vordane5_cancel(h);
+        cancelMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - called).count();
         bool const noAbortYet = Ledger("AbortScanning").empty();
         atOnce = fakeengine::Release() && waiting && noAbortYet;
     });
     EXPECT_EQ(SANE_STATUS_CANCELLED, sane_vordane5_start(h));
     canceller.join();
     EXPECT_TRUE(atOnce.load()) << "sane_cancel called the engine or waited for the reader";
+    EXPECT_LT(cancelMs.load(), 500) << "sane_cancel waited";
     SANE_Byte buffer[8];
     SANE_Int length = -1;
     EXPECT_EQ(SANE_STATUS_CANCELLED, sane_vordane5_read(h, buffer, sizeof buffer, &length));
@@ -395,7 +402,8 @@ TEST_F(ScanJob, TheReaderTakesAtMostOnePageAheadOfTheFrontEnd)
 // A cancel that comes while sane_start starts the job cancels that job: the
 // start gives CANCELLED and the engine is asked to abort, by the thread that
 // passes a cancel on while the engine starts (the engine's start waits for
-// it) and by the reader before its first status poll.
+// it, and an abort only after the start gave up waiting shows) and by the
+// reader before its first status poll.
 TEST_F(ScanJob, ACancelDuringTheJobStartIsKept)
 {
     SANE_Handle h = Open("start-until-abort\npage 8 1 8 fill:1\n");
@@ -420,6 +428,7 @@ TEST_F(ScanJob, ACancelDuringTheJobStartIsKept)
         relayed = relayed || (call.thread != frontEnd && call.thread != cancelling && call.thread != reader);
     }
     EXPECT_TRUE(relayed) << "no abort while the engine started";
+    EXPECT_EQ(0u, fakeengine::AbortWaitsRunOut()) << "the engine's start waited in vain for the abort";
     for (const fakeengine::Call& call : Ledger()) {
         if (call.thread == reader) {
             EXPECT_EQ("AbortScanning", call.op) << "the reader's first call";
@@ -445,6 +454,7 @@ TEST_F(ScanJob, ACancelledStartIsCancelledWhateverItsLastStepGave)
     });
     EXPECT_EQ(SANE_STATUS_CANCELLED, sane_vordane5_start(h));
     canceller.join();
+    EXPECT_EQ(0u, fakeengine::AbortWaitsRunOut()) << "the feeder query waited in vain for the abort";
     EXPECT_TRUE(Ledger("StartScanning").empty());
     sane_vordane5_close(h);
 }

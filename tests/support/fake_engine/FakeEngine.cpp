@@ -44,6 +44,7 @@ unsigned long g_sequence = 0;           // guarded by g_mutex
 int g_holding = 0;                      // guarded by g_mutex: calls at a hold step not yet released
 unsigned g_releases = 0;                // guarded by g_mutex: Release calls that let one go
 std::condition_variable g_holdChanged;  // g_holding or g_releases changed
+unsigned g_abortWaitsRunOut = 0;        // guarded by g_mutex: waits for an abort that met their bound
 
 pid_t ThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
@@ -417,12 +418,14 @@ private:
         return static_cast<AdfState>(state);
     }
 
-    // Waits for the next AbortScanning, at most kWaitBound; g_mutex held by
-    // lock.
+    // Waits for the next AbortScanning, at most kWaitBound, and counts a
+    // wait that met its bound; g_mutex held by lock.
     void WaitForAbort(std::unique_lock<std::mutex>& lock)
     {
         int const aborts = aborts_;
-        aborted_.wait_for(lock, kWaitBound, [&] { return aborts_ != aborts; });
+        if (!aborted_.wait_for(lock, kWaitBound, [&] { return aborts_ != aborts; })) {
+            ++g_abortWaitsRunOut;
+        }
     }
 
     // Waits at a hold step for Release, at most kWaitBound, then leaves the
@@ -595,6 +598,13 @@ void ClearLedger()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_ledger.clear();
+    g_abortWaitsRunOut = 0;
+}
+
+unsigned AbortWaitsRunOut()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_abortWaitsRunOut;
 }
 
 std::vector<int> OutstandingPages()

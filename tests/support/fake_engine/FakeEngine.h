@@ -50,12 +50,13 @@
 //                                GetScanBitmapImageInfo returns.
 //   status-delay <ms>            every GetScanStatus first sleeps this long.
 //   adf-until-abort              QueryAdfState, once in the ledger, waits
-//                                for the next AbortScanning (at most 10 s)
-//                                before it answers.
+//                                for the next AbortScanning (at most 10 s,
+//                                see AbortWaitsRunOut) before it answers.
 //   start-until-abort            StartScanning, once in the ledger, waits
-//                                for the next AbortScanning (at most 10 s)
-//                                before it returns, as an engine gives up a
-//                                start under way when told to abort.
+//                                for the next AbortScanning (at most 10 s,
+//                                see AbortWaitsRunOut) before it returns,
+//                                as an engine gives up a start under way
+//                                when told to abort.
 //   scan                         starts a new timeline; the n-th successful
 //                                StartScanning plays timeline n (the last
 //                                one again when they run out). Steps before
@@ -147,6 +148,11 @@ std::vector<Call> Ledger();
 // The calls of one operation, in order.
 std::vector<Call> Ledger(const std::string& op);
 void ClearLedger();
+// How many adf-until-abort and start-until-abort waits, since the program
+// started or ClearLedger, ended at their 10-s bound instead of at an abort:
+// a test can tell an abort that came while the call waited from one that
+// came after the call gave up. Any thread.
+unsigned AbortWaitsRunOut();
 // Page numbers whose pixels the engine objects still hold.
 std::vector<int> OutstandingPages();
 
