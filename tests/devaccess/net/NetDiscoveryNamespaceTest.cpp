@@ -150,8 +150,11 @@ TEST(NetDiscovery, SnmpdHostsAreListedInAnswerOrder)
     const std::vector<vscore::_ENUM_DEV_INFO>* list = nullptr;
     unsigned count = 99;
     uint32_t result = 1;
-    InClient(lan, [&] { result = access.EnumerateDevices(&list, &count, false); });
-    const Clock::time_point end = Clock::now();
+    Clock::time_point end;
+    InClient(lan, [&] {
+        result = access.EnumerateDevices(&list, &count, false);
+        end = Clock::now();
+    });
     ASSERT_EQ(result, 0u);
     EXPECT_EQ(access.lastResult, 0u);
     EXPECT_EQ(access.lastSystemError, 0u);
@@ -187,12 +190,13 @@ TEST(NetDiscovery, SnmpdHostsAreListedInAnswerOrder)
         EXPECT_EQ(requests[0].oids, kDiscoveryOids);
     }
     // The search ended one answer wait (2 s) after the last answer, long
-    // before its 10 s window.
+    // before its 10 s window: 1.5 s is left to a busy machine, less than the
+    // second wait a search arming two after an answer would add.
     const std::vector<Clock::time_point> last = devices[0].relay.Sent();
     ASSERT_EQ(last.size(), 1u);
     const long long afterLast = std::chrono::duration_cast<std::chrono::milliseconds>(end - last[0]).count();
     EXPECT_GE(afterLast, 2000 - 100);
-    EXPECT_LT(afterLast, 2000 + 4000);
+    EXPECT_LT(afterLast, 2000 + 1500);
 }
 
 TEST(NetDiscovery, ClientWithLoopbackOnlyHasNoNetworkToSearch)
@@ -273,8 +277,13 @@ struct DiscoveryCase {
 TEST(NetDiscovery, ScriptedAnswersAndStrayDatagrams)
 {
     const auto none = [](vscore::NetTimings&) {};
+    // Where the length of the first wait is what a case pins, the shipped
+    // 2 s: its bound leaves a busy machine 2 s, below the 5 s of a wait 2.5
+    // times as long, and the late answer comes 2 s after the wait ends and
+    // 1 s before such a wait would.
+    const auto shipped = [](vscore::NetTimings& t) { t.snmpAnswerWaitMs = vscore::NetTimings().snmpAnswerWaitMs; };
     const std::vector<DiscoveryCase> cases = {
-        {"a silent network", {}, 0, 0, "", 4000, none},
+        {"a silent network", {}, 0, 0, "", 4000, shipped},
         {"a scanner with its values", {Answer(ScannerVars(3, 1))}, 1, 3, "Vordane DS-9", 4000, none},
         {"boot method 5 reads as 99", {Answer(ScannerVars(5, 1))}, 1, 99, "Vordane DS-9", 4000, none},
         {"a missing boot method reads as 0",
@@ -338,7 +347,7 @@ TEST(NetDiscovery, ScriptedAnswersAndStrayDatagrams)
          "Vordane DS-9",
          8000,
          [](vscore::NetTimings& t) { t.snmpAnswerWaitMs = 2000; }},
-        {"an answer after the wait", {Answer(ScannerVars(3, 1), 3000)}, 0, 0, "", 4000, none},
+        {"an answer after the wait", {Answer(ScannerVars(3, 1), 4000)}, 0, 0, "", 4000, shipped},
         {"stray datagrams do not stretch the wait", {Raw("junk", 50, 200)}, 0, 0, "", 4000, none},
         {"the record limit",
          {Answer(ScannerVars(3, 1), 5, 20)},
