@@ -77,7 +77,11 @@ TEST(Socket, VeryLongTimeoutsWaitForTheData)
         // have ended that wait empty.
         pid_t const reader = testprocess::ThreadId();
         std::thread late([&c, reader] {
+#ifdef SYS_poll
             EXPECT_TRUE(testprocess::WaitUntilBlockedIn(reader, {SYS_poll, SYS_ppoll}, 20000));
+#else  // the generic system-call table (arm64, riscv64): the C library's poll enters ppoll
+            EXPECT_TRUE(testprocess::WaitUntilBlockedIn(reader, {SYS_ppoll}, 20000));
+#endif
             c.ServerSends("late");
         });
         char buffer[8];
