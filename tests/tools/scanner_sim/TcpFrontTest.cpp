@@ -251,9 +251,11 @@ TEST(TcpFront, StopEndsAStalledSessionAtOnce)
     c.Read(100, 3000);
     auto const start = std::chrono::steady_clock::now();
     sim.Stop();
-    auto const took = std::chrono::steady_clock::now() - start;
-    // The stall is for good: a stop that waited for it would never return.
-    EXPECT_LT(took, std::chrono::seconds(10));
+    auto const tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    // The stall is for good: the stop waits for the front's next tick
+    // (20 ms), which a busy machine may delay, but not by a second.
+    EXPECT_LT(tookMs, 1000);
     c.Read(1 << 20, 1000);
     EXPECT_TRUE(c.Closed());
     EXPECT_FALSE(c.Connect(sim.Address(), sim.Port()));
