@@ -248,8 +248,10 @@ TEST(NetGreeting, RefusedConnectionIsTriedThreeTimes)
     ASSERT_TRUE(reserved.Listen(error)) << error;
     reserved.StopListening();
     CNetDeviceAccess access(TestTimings());
+    ConnectRequests requests(reserved.Address());
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(access.OpenForDataTransfer(NetAddress(reserved.Address())), vscore::DEVACS_ERR_REFUSED);
+    EXPECT_EQ(requests.Count(), 3u);
     EXPECT_GE(MsSince(start), 2 * 2000 - 100);
     EXPECT_EQ(access.lastSystemError, static_cast<uint32_t>(ECONNREFUSED));
     EXPECT_FALSE(access.IsOpenForDataTransfer());
