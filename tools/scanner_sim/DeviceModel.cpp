@@ -123,7 +123,7 @@ bool DeviceModel::Inject(const std::string& spec, std::string& error)
         FaultKind::kStatus13,       FaultKind::kDataSize16M, FaultKind::kFailure,     FaultKind::kStallAfterExtend,
         FaultKind::kQdiVersionLate, FaultKind::kQdiLongName, FaultKind::kTlvNoEnd,    FaultKind::kTlvUnknownLate,
         FaultKind::kTlvShortValue,  FaultKind::kTlvPastEnd,  FaultKind::kTlvTrailing, FaultKind::kLengthBig};
-    static const FaultKind gen1Only[] = {FaultKind::kAddedInfo4, FaultKind::kLength8000};
+    static const FaultKind gen1Only[] = {FaultKind::kAddedInfo4, FaultKind::kLength8000, FaultKind::kRefuseSource};
     if ((!gen2 && std::find(std::begin(gen2Only), std::end(gen2Only), fault.kind) != std::end(gen2Only)) ||
         (gen2 && std::find(std::begin(gen1Only), std::end(gen1Only), fault.kind) != std::end(gen1Only))) {
         error = fault.name + " does not exist in protocol generation " + (gen2 ? "2" : "1");

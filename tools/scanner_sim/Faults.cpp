@@ -75,6 +75,7 @@ const std::vector<Entry>& Entries()
         {{"late", FaultKind::kLate, false, true, false, "=MS: the answer MS ms late (2000)"}, ValueKind::kOptionalMs, 2000},
         {{"no-answer", FaultKind::kNoAnswer, false, true, false, "no answer"}, ValueKind::kNone, 0},
         {{"abort-reply", FaultKind::kAbortReply, false, true, false, "=none|40|81|83|86 after ABT or R"}, ValueKind::kAbort, 0},
+        {{"refuse-source", FaultKind::kRefuseSource, false, true, false, "=HH: S refused with status HH (D0); no trigger: every S"}, ValueKind::kHexByte, 0xD0},
         {{"jam", FaultKind::kJam, false, false, true, "=HH: gen-2 HH 00 (91), gen-1 HH (C3)"}, ValueKind::kHexByte, 0},
         {{"cover-open", FaultKind::kCoverOpen, false, false, true, "gen-2 A0 00, gen-1 C4"}, ValueKind::kHexByte, 0},
         {{"no-paper", FaultKind::kNoPaper, false, false, true, "gen-2 90 00, gen-1 C2"}, ValueKind::kHexByte, 0},
@@ -132,7 +133,7 @@ std::string Trigger::Text() const
 std::string Fault::Spec() const
 {
     std::string text = name;
-    if (always) {
+    if (always && kind == FaultKind::kGreetingBusy) {
         text += "=always";
     } else if (hasValue) {
         const Entry* e = Find(kind);
@@ -146,7 +147,8 @@ std::string Fault::Spec() const
             text += buffer;
         }
     }
-    return kind == FaultKind::kSnmpSilent ? text : text + "@" + trigger.Text();
+    bool const untriggered = kind == FaultKind::kSnmpSilent || (kind == FaultKind::kRefuseSource && always);
+    return untriggered ? text : text + "@" + trigger.Text();
 }
 
 bool Fault::IsGreetingFault() const { return Find(kind) != nullptr && Find(kind)->info.greeting; }
@@ -342,13 +344,22 @@ bool ParseFault(const std::string& spec, Fault& fault, std::string& error)
         return true;
     }
     if (triggerText.empty()) {
-        if (entry->info.greeting) {
+        if (f.kind == FaultKind::kRefuseSource) {
+            // A device that does not take S at all.
+            f.trigger.kind = TriggerKind::kCommand;
+            f.trigger.command = "S";
+            f.always = true;
+        } else if (entry->info.greeting) {
             f.trigger.kind = TriggerKind::kConnect;
         } else if (!entry->info.stream) {
             error = name + " needs a trigger: @cmd=NAME[:N] or @connect=N";
             return false;
         }
     } else if (!ParseTrigger(triggerText, f.trigger, error)) {
+        return false;
+    }
+    if (f.kind == FaultKind::kRefuseSource && f.trigger.command != "S") {
+        error = name + " acts on S: @cmd=S[:N], or no trigger for every S";
         return false;
     }
     bool const stream = f.trigger.kind == TriggerKind::kBytes || f.trigger.kind == TriggerKind::kPageLine;

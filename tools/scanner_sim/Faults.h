@@ -1,7 +1,8 @@
 // The faults the simulated device can be told to commit, and when: a
 // fault spec "NAME[=VALUE][@TRIGGER]" names what goes wrong, the trigger
 // says at which connection, command, stream byte or page line. Each fault
-// fires once unless it says otherwise (greeting-busy=always).
+// fires once unless it says otherwise (greeting-busy=always; refuse-source
+// without a trigger refuses every S, as a device that does not take S).
 #pragma once
 
 #include <cstdint>
@@ -60,6 +61,7 @@ enum class FaultKind {
     kLate,            // =MS: the answer MS (default 2000) milliseconds late
     kNoAnswer,        // no answer
     kAbortReply,      // =none|40|81|83|86: what ABT or R gets instead of 00 40 / 83
+    kRefuseSource,    // =HH: S gets status HH (default D0), the source stays the device's choice
     // In a scan's data stream.
     kJam,               // =HH: gen-2 error HH 00 (default 91), gen-1 status HH (default C3)
     kCoverOpen,         // gen-2 A0 00, gen-1 C4
@@ -93,7 +95,7 @@ struct Fault {
     uint32_t value = 0;
     uint32_t value2 = 0;  // status=RR:SS: SS
     bool hasValue = false;
-    bool always = false;      // greeting-busy=always
+    bool always = false;      // greeting-busy=always, refuse-source without a trigger
     bool sheetFault = false;  // from a sheet: the trigger's page is set when the sheet is fed
     Trigger trigger;
     bool fired = false;

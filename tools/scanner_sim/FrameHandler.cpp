@@ -90,6 +90,9 @@ Bytes Encode(Reply reply, const std::vector<Fault>& faults)
     }
     const Fault* result = Get(faults, FaultKind::kResult);
     const Fault* status = Get(faults, FaultKind::kStatus);
+    if (status == nullptr) {
+        status = Get(faults, FaultKind::kRefuseSource);
+    }
     bool const zero = Has(faults, FaultKind::kLengthZero);
     Bytes out;
     switch (reply.shape) {
@@ -276,7 +279,7 @@ std::vector<Fault> FrameHandler::TakeAnswerFaults(const std::string& name)
             uint64_t const count = f.trigger.command == "*"                    ? s_.counters.commands
                                    : named != s_.counters.commandsByName.end() ? named->second
                                                                                : 0;
-            due = (f.trigger.command == name || f.trigger.command == "*") && count == f.trigger.count;
+            due = (f.trigger.command == name || f.trigger.command == "*") && (f.always || count == f.trigger.count);
         } else if (f.trigger.kind == TriggerKind::kConnect) {
             due = f.trigger.count == session_.number && !session_.answered;
         }
@@ -288,17 +291,17 @@ std::vector<Fault> FrameHandler::TakeAnswerFaults(const std::string& name)
     return taken;
 }
 
-void FrameHandler::Answer(const std::string& name, const Reply& reply)
+Bytes FrameHandler::Answer(const std::string& name, const Reply& reply)
 {
     std::vector<Fault> const faults = TakeAnswerFaults(name);
     session_.answered = true;
     Delivery const d = DeliveryOf(faults);
     if (d.action != Action::kNone) {
         session_.out.push_back(OutItem::Of(d.action == Action::kClose ? OutItem::kClose : OutItem::kReset));
-        return;
+        return Bytes{};
     }
     if (d.none) {
-        return;
+        return Bytes{};
     }
     if (d.lateMs > 0) {
         OutItem pause;
@@ -320,10 +323,12 @@ void FrameHandler::Answer(const std::string& name, const Reply& reply)
     }
     s_.transcript.Add(
         s_.Event("answer", now_).Add("command", name).AddHex("bytes", item.data.data(), item.data.size()));
+    Bytes sent = item.data;
     session_.out.push_back(std::move(item));
     if (cut) {
         session_.out.push_back(OutItem::Of(OutItem::kClose));
     }
+    return sent;
 }
 
 // What ABT or R gets when the scan stops: normal, or the abort-reply fault.

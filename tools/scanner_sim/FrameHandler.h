@@ -71,7 +71,9 @@ public:
 private:
     // FrameHandler.cpp: what both generations share.
     std::vector<Fault> TakeAnswerFaults(const std::string& name);
-    void Answer(const std::string& name, const Reply& reply);
+    // Queues reply with the answer faults due; returns the bytes queued
+    // (none when the faults drop the answer or end the connection).
+    Bytes Answer(const std::string& name, const Reply& reply);
     Bytes AbortReply(const std::string& name, Bytes normal);
     void StartScan(const ScanRequest& request);
     bool CheckPageSize(const ScanRequest& request);

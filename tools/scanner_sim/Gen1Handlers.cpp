@@ -11,6 +11,8 @@ namespace scanner_sim {
 namespace {
 
 const char* const kGen1Commands[] = {"Q", "D", "S", "K", "I", "P", "E", "X", "R"};
+// The sources of D and S by their code.
+const char* const kSourceNames[] = {"auto", "feeder", "flatbed"};
 
 }  // namespace
 
@@ -44,11 +46,21 @@ void FrameHandler::Gen1(const std::string& name, const Bytes& frame)
         r.status = present ? 0x80 : p.emptyStatus;
         break;
     }
-    case 'S':
-        session_.gen1Source = request.source;
+    case 'S': {
         r.shape = Reply::kStatus;
         r.status = 0x80;
-        break;
+        // The device takes the source only when it says so; otherwise it
+        // keeps choosing as before.
+        Bytes const sent = Answer(name, r);
+        bool const taken = sent == Bytes{0x80};
+        if (taken) {
+            session_.gen1Source = request.source;
+        }
+        s_.transcript.Add(s_.Event("select-source", now_)
+                              .Add("asked", kSourceNames[std::min<uint32_t>(request.source, 2)])
+                              .Add("taken", taken));
+        return;
+    }
     case 'K':
         r.shape = Reply::kFramed1;
         r.result = 0x30;

@@ -509,6 +509,7 @@ TEST(Faults, EveryAnswerFaultChangesItsAnswer)
         {false, "status=EE@cmd=D", is("D", "ee")},
         {false, "lone-83@cmd=E", is("E", "83")},
         {false, "trailing-junk@cmd=S", is("S", "80deadbeef")},
+        {false, "refuse-source", is("S", "d0")},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.spec);
@@ -664,6 +665,8 @@ TEST(Faults, BadSpecsAreRefusedWithAReason)
         {true, "stall=x"},
         {true, "jam@bytes=-1"},
         {true, "split-bytes@cmd=Q:0"},
+        {true, "refuse-source"},
+        {false, "refuse-source@cmd=D"},
     };
     for (const auto& [gen2, spec] : bad) {
         DeviceModel model(scanner_sim::MakeModelOptions(Small(gen2)));
@@ -680,7 +683,7 @@ TEST(Faults, BadSpecsAreRefusedWithAReason)
             spec += "=81";
         }
         if (info.answer || info.stream) {
-            spec += info.stream ? "@page=2,line=7" : "@cmd=CKD:2";
+            spec += info.stream ? "@page=2,line=7" : spec == "refuse-source" ? "@cmd=S:2" : "@cmd=CKD:2";
         }
         ASSERT_TRUE(scanner_sim::ParseFault(spec, f, error)) << spec << ": " << error;
         scanner_sim::Fault again;
