@@ -90,6 +90,7 @@ VSRSLT CReadPreparation_base::SetScanParamToDev(VS_SCANNER_PARAMETERS& request)
         return result = READPREP_INVALID_RESOLUTION;
     }
     param_ = CScanParam().ConvertScanParameterToSend(request, caps_);
+    SelectPaperSource();
     for (;;) {
         result = scanCmd_->SetScanParam(&param_);
         _SCANCMD_RESPONSE_INFO answer;
@@ -406,6 +407,19 @@ VSRSLT CReadPreparation_v1::GetIccProfile(void** data, int* size, int)
     *data = nullptr;
     *size = 0;
     return result = READPREP_PROFILE_UNAVAILABLE;
+}
+
+void CReadPreparation_v1::SelectPaperSource()
+{
+    const SUPPORTPAPERSOURCES& sources = caps_.Get().paperSource.supportPaperSource;
+    if (!sources.flatbed || !(sources.adfSimplex || sources.adfDuplex)) {
+        return;
+    }
+    VSRSLT const result = scanCmd_->SelectPaperSource(param_.paperSource);
+    if (result != 0) {
+        g_ReadLog.WriteLog(1, "Error: Select Paper Source failed (0x%08X); the device chooses the source",
+                           static_cast<unsigned>(result));
+    }
 }
 
 VSRSLT CReadPreparation_v1::SetScanParam(_SCANCMD_SCANPARAM* param)

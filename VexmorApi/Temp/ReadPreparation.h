@@ -89,6 +89,10 @@ public:
     static void ChangeLongPaperIfNeeded(tagSCANAREAINFO& info, const unsigned int& resolution);
 
 protected:
+    // Tells the device where to take the paper from before the parameters
+    // go out, where the parameters themselves cannot say it. Never fails
+    // the job.
+    virtual void SelectPaperSource() {}
     // The detected paper of a GDS or E answer.
     VSRSLT DetectPaper(DETECTEDPAPERINFO& detected);
     // Keeps the stored area type and takes the rectangle of area.
@@ -116,6 +120,13 @@ public:
     // Stores param in the facade with its area width rounded up to 16
     // pixels (except for command version 13).
     VSRSLT SetScanParam(_SCANCMD_SCANPARAM* param);
+
+protected:
+    // S with the job's source on a device with both a flatbed and a feeder:
+    // I and X carry no source, and such a device left to itself takes the
+    // feeder whenever it holds paper. A refusal is logged and the device
+    // chooses, as it does without S.
+    void SelectPaperSource() override;
 };
 
 class CReadPreparation_v2 : public CReadPreparation_base {
