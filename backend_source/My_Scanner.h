@@ -73,6 +73,9 @@ struct My_Scanner {
     // Scan area in whole millimetres, then in pixels.
     int64_t left, top, right, bottom;
     int64_t x0, y0, x1, y1, width, height;
+    // The front end set the source option: its jobs take that source,
+    // never the device's choice of a push scan. Front end's thread.
+    bool sourceNamed;
     int device;            // index of the device in the discovery table
     ScanJob* job;          // owned; the queue, the reader thread and the job's record; null while idle
     PageLink* current;     // the page being delivered (a node of the job's queue)

@@ -480,6 +480,7 @@ SANE_Status set_option(My_Scanner* s, int n, void* value, SANE_Int* info)
         break;
     case optScanSrc:
         status = StoreText(s, n, static_cast<const char*>(value));
+        s->sourceNamed = s->sourceNamed || status == SANE_STATUS_GOOD;
         break;
     case optResolution:
     case optTLX:

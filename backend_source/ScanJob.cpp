@@ -322,7 +322,13 @@ SANE_Status JobStart(My_Scanner* s, CancelRelay& relay)
     }
     update_parameters(s);
     JobInputs inputs;
-    inputs.push = push_scan_wanted(s->devcap);
+    // A push scan lets the device choose the source; a source the front end
+    // named is the job's all the same.
+    if (s->sourceNamed) {
+        writelog(kSource, __LINE__, kIndent, "source named by the front end: no push scan\n");
+    } else {
+        inputs.push = push_scan_wanted(s->devcap);
+    }
 
     void* memory = bugchk_calloc(1, sizeof(ScanJob), __LINE__, kSource);
     if (memory == nullptr) {

@@ -24,13 +24,16 @@ Result Batch(FrontEnd& f, const Scanner& scanner, const char* mode, const char* 
 TEST_P(RealEngine, ABatchOfAThreeSheetFeederGivesThreeFilesAndSixDuplex)
 {
     struct Case {
+        const char* profile;
         const char* source;
         int files;
     };
-    for (const Case& c : {Case{kSimplex, 3}, Case{kDuplex, 6}}) {
-        SCOPED_TRACE(c.source);
+    for (const Case& c : {Case{"gen2-adf", kSimplex, 3}, Case{"gen2-adf", kDuplex, 6}, Case{"gen1-fb-adf", kSimplex, 3},
+                          Case{"gen1-fb-adf", kDuplex, 6}}) {
+        SCOPED_TRACE(std::string(c.profile) + ": " + c.source);
         RemoveFiles(6);
         SimSetup setup;
+        setup.profile = c.profile;
         setup.sheets = 3;
         Scanner scanner(f_, GetParam(), setup);
         Result const r = Batch(f_, scanner, "Black & White", c.source);
@@ -44,9 +47,24 @@ TEST_P(RealEngine, ABatchOfAThreeSheetFeederGivesThreeFilesAndSixDuplex)
             simtest::Pnm const sent = scanner.Sent(page);
             ASSERT_EQ(got.kind, '4');
             ASSERT_EQ(sent.kind, '4');
-            ASSERT_EQ(got.width, sent.width);
-            ASSERT_EQ(got.height, sent.height);
-            EXPECT_TRUE(got.pixels == sent.pixels);
+            // A generation-1 device scans whole 16-pixel groups, which the
+            // engine cuts back to the width asked for; its left-aligned
+            // duplex area stops a margin short of the page, which the engine
+            // delivers whole. The rows and columns both hold are the same.
+            ASSERT_LE(got.width, sent.width);
+            ASSERT_LT(sent.width - got.width, 16u);
+            ASSERT_LE(sent.height, got.height);
+            ASSERT_LT(got.height - sent.height, 16u);
+            auto const pixel = [](const simtest::Pnm& p, uint32_t x, uint32_t y) {
+                return (p.pixels[y * ((p.width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
+            };
+            uint64_t differ = 0;
+            for (uint32_t y = 0; y < sent.height; ++y) {
+                for (uint32_t x = 0; x < got.width; ++x) {
+                    differ += pixel(got, x, y) != pixel(sent, x, y) ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(differ, 0u);
         }
     }
 }
@@ -184,6 +202,7 @@ TEST_P(RealEngine, ARequestNoPageCanHoldIsRefusedBeforeTheDeviceMoves)
 {
     SimSetup setup;
     setup.profile = "gen1-fb-adf";
+    setup.sheets = 2;  // the glass all the same
     setup.settings = {{"resolutions", "100,200,300,600,1200,2400,4800,9600"}};
     Scanner scanner(f_, GetParam(), setup);
     for (const char* mode : {"Black & White", "True Gray", "24bit Color[Fast]"}) {  // the modes it offers
@@ -201,6 +220,37 @@ TEST_P(RealEngine, ARequestNoPageCanHoldIsRefusedBeforeTheDeviceMoves)
                              "--resolution", "9600", "-x", "10", "-y", "10", "-o", "small.pnm"});
     EXPECT_EQ(0, r.exitCode) << r.err;
     EXPECT_EQ(1, Count(scanner.Transcript(), "\"event\":\"scan\""));
+    EXPECT_EQ(1, Count(scanner.Transcript(), "\"source\":\"flatbed\""));
+    EXPECT_EQ(0, Count(scanner.Transcript(), "\"event\":\"sheet\"")) << "a sheet moved through the feeder";
+}
+
+// The device chooses the source when the front end names none (a push scan:
+// the glass, its feeder being empty) or when it refuses the one named (the
+// feeder, which holds paper); either job ends with its page.
+TEST_P(RealEngine, TheDeviceChoosesTheSourceWhenNoneIsNamedOrItRefusesS)
+{
+    for (bool const named : {false, true}) {
+        SCOPED_TRACE(named ? "FlatBed named, S refused" : "no source named");
+        SimSetup setup;
+        setup.profile = "gen1-fb-adf";
+        setup.sheets = named ? 2 : 0;
+        if (named) {
+            setup.faults = {"refuse-source"};
+        }
+        Scanner scanner(f_, GetParam(), setup);
+        std::vector<std::string> argv = {"scanimage", "-d", scanner.Device(), "--mode", "True Gray", "--resolution",
+                                         "100",       "-o", "chosen.pnm"};
+        if (named) {
+            argv.insert(argv.end(), {"--source", "FlatBed"});
+        }
+        std::remove((f_.Dir() / "chosen.pnm").c_str());
+        Result const r = f_.Run(argv);
+        EXPECT_EQ(0, r.exitCode) << r.err;
+        EXPECT_TRUE(ScratchDir::Exists(f_.Dir() / "chosen.pnm"));
+        std::vector<std::string> const transcript = scanner.Transcript();
+        EXPECT_EQ(1, Count(transcript, named ? "\"asked\":\"flatbed\",\"taken\":false" : "\"asked\":\"auto\""));
+        EXPECT_EQ(1, Count(transcript, named ? "\"source\":\"feeder\"" : "\"source\":\"flatbed\""));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, RealEngine, testing::Values(Transport::kNetwork, Transport::kUsb),
