@@ -67,7 +67,7 @@ if [ "$MODE" = simulator ]; then
   printf '[Support Model]\n0x0400,1,2,"XY-100"\n' >"$OPT/models/test.ini"
 fi
 if [ -n "$PRELOAD" ]; then
-  export LD_PRELOAD="$PRELOAD" ASAN_OPTIONS="$ASAN" SANE_FRONTEND_UNLOAD_LOG="$here/unloaded"
+  export LD_PRELOAD="$PRELOAD" ASAN_OPTIONS="$ASAN" UBSAN_OPTIONS="$UBSAN" SANE_FRONTEND_UNLOAD_LOG="$here/unloaded"
 fi
 SANE_DEBUG_DLL=4 timeout 60 scanimage -L >scanimage.out 2>scanimage.err
 echo $? >scanimage.rc
@@ -146,6 +146,7 @@ protected:
                  {"SIM", installtest::SimulatorProgram()},
                  {"PRELOAD", installtest::FrontEndPreload()},
                  {"ASAN", sanetest::LeakCheckAsanOptions(dir_ / "sanitizer")},
+                 {"UBSAN", sanetest::LeakCheckUbsanOptions()},
                  {"MODE", mode}}) {
             vars += name + "=" + netsetuptest::Quote(value) + "\n";
         }
@@ -174,7 +175,7 @@ protected:
         run.settingsAfter = ScratchDir::Read(dir_ / "settings-after.ini");
         // The installed files are gone: the frames are read from the build's.
         const std::string findings = sanetest::LeakCheckFindings(dir_.Path(), "sanitizer", dir_ / "unloaded",
-                                                                 {installtest::BuildDir() + "/lib"});
+                                                                 {installtest::BuildDir() + "/lib"}, run.err);
         if (!findings.empty()) {
             ADD_FAILURE() << "scanimage -L: the sanitizer reported a fault of the project\n" << findings;
             run.err += findings;

@@ -215,6 +215,7 @@ Result FrontEnd::Run(const std::vector<std::string>& argv, int timeoutSeconds)
         // working folder, which the program may leave.
         env += "export ASAN_OPTIONS=" + ShellQuote(LeakCheckAsanOptions("/proc/")) + "\"$$\"" +
                ShellQuote("/cwd/" + std::string(kSanitizerLog)) + "\n";
+        env += "export UBSAN_OPTIONS=" + ShellQuote(LeakCheckUbsanOptions()) + "\n";
         env += "export SANE_FRONTEND_UNLOAD_LOG=/proc/\"$$\"/cwd/" + std::string(kUnloadLog) + "\n";
     }
     if (!preload_.empty()) {
@@ -317,8 +318,8 @@ Result FrontEnd::Run(const std::vector<std::string>& argv, int timeoutSeconds)
     if (sanitized) {
         // A leak or an error the test itself would not see in the exit
         // status: every test running a front end fails on it.
-        const std::string findings =
-            LeakCheckFindings(dir_.Path(), kSanitizerLog, dir_ / kUnloadLog, {BuildDir() + "/lib"});
+        const std::string findings = LeakCheckFindings(dir_.Path(), kSanitizerLog, dir_ / kUnloadLog,
+                                                       {BuildDir() + "/lib"}, ScratchDir::Read(dir_ / "prog.err"));
         if (!findings.empty()) {
             ADD_FAILURE() << argv[0] << ": the sanitizer reported a fault of the project\n" << findings;
             result.err += findings;

@@ -48,6 +48,16 @@ inline std::string LeakCheckAsanOptions(const std::string& logPath)
            logPath;
 }
 
+// UBSAN_OPTIONS for the same program. The undefined-behaviour runtime is a
+// library of its own, which takes no log_path while ASan's is loaded: its
+// report goes to standard error, and its exit status 1 is one a test
+// expecting a failing exit would take for the failure it expects. The
+// runner finds the report there instead ("runtime error:").
+inline std::string LeakCheckUbsanOptions()
+{
+    return "print_stacktrace=1:halt_on_error=1:symbolize=0:stack_trace_format='    #%n %p (%m+%o)'";
+}
+
 namespace leakcheck {
 
 // The project's libraries (the fake engine is named as the real one).
@@ -204,20 +214,26 @@ inline std::string NameUnloaded(const std::string& line, const std::vector<Unloa
 
 }  // namespace leakcheck
 
-// What the reports named <prefix>.<pid> in folder hold that fails the run,
-// symbolized: each leak whose allocation stack passes through a project
-// library (also one unloaded before the exit, as unloadLog lists them), and
-// every report other than a leak (an ASan error, a failure of the leak
-// checker itself). Empty when nothing fails.
+// What fails the run, symbolized: in the reports named <prefix>.<pid> in
+// folder, each leak whose allocation stack passes through a project library
+// (also one unloaded before the exit, as unloadLog lists them) and every
+// report other than a leak (an ASan error, a failure of the leak checker
+// itself); and an UBSan report in the program's standard error. Empty when
+// nothing fails.
 inline std::string LeakCheckFindings(const std::string& folder, const std::string& prefix, const std::string& unloadLog,
-                                     const std::vector<std::string>& libraryDirs)
+                                     const std::vector<std::string>& libraryDirs, const std::string& standardError)
 {
     std::vector<std::string> failing;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) {
-        return "";
+    const std::vector<std::string> err = leakcheck::Lines(standardError);
+    for (size_t i = 0; i < err.size(); ++i) {
+        if (err[i].find("runtime error:") != std::string::npos) {
+            failing.push_back("== standard error:");
+            failing.insert(failing.end(), err.begin() + static_cast<long>(i), err.end());
+            break;
+        }
     }
-    while (const dirent* entry = readdir(dir)) {
+    DIR* dir = opendir(folder.c_str());
+    while (const dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
         const std::string name = entry->d_name;
         if (name.rfind(prefix + ".", 0) != 0) {
             continue;
@@ -260,7 +276,9 @@ inline std::string LeakCheckFindings(const std::string& folder, const std::strin
             failing.insert(failing.end(), leaks.begin(), leaks.end());
         }
     }
-    closedir(dir);
+    if (dir != nullptr) {
+        closedir(dir);
+    }
     if (failing.empty()) {
         return "";
     }
