@@ -402,17 +402,18 @@ TEST_F(FrontEndTest, PythonSaneScansAllPagesOfAMultiScan)
 }
 
 // The deliverable loaded with dlopen() (in the sanitizer builds, an
-// instrumented probe with leak checks on): option 0, the option indices
-// outside the table, SET_AUTO, the I/O modes, and a handle closed mid-job
-// and one left open at sane_exit.
+// instrumented probe with leak checks on): a second device list, which
+// takes the place of the first, option 0, the option indices outside the
+// table, SET_AUTO, the I/O modes, and a handle closed mid-job and one left
+// open at sane_exit.
 TEST_F(FrontEndTest, TheDeliverableLoadedByDlopenEndsMidJobJobsCleanly)
 {
     Engine("page 40 8 24 gradient\npage 40 8 24 gradient\nstatus RECEIVING 200\npage 40 8 24 gradient\n");
     f_.Env("ASAN_OPTIONS", FrontEnd::kLeakCheckAsanOptions);
     const std::string open = std::string("open:") + (kNet + 9);
-    Result r =
-        f_.Run({FrontEnd::ProbeProgram(), FrontEnd::BackendLibrary(), "init", open, "option:0", "get:17", "get:-1",
-                "auto:2", "io:1", "io:0", "selectfd", "start", "readonce:100", "close", open, "start", "exit"});
+    Result r = f_.Run({FrontEnd::ProbeProgram(), FrontEnd::BackendLibrary(), "init", "devices", "devices", open,
+                       "option:0", "get:17", "get:-1", "auto:2", "io:1", "io:0", "selectfd", "start", "readonce:100",
+                       "close", open, "start", "exit"});
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     for (const char* line :
          {"option:0  GOOD 17 ", "get:17 INVAL info=0 ", "get:-1 INVAL info=0 ", "auto:2 UNSUPPORTED info=0 ",
@@ -440,8 +441,8 @@ TEST_F(FrontEndTest, InitToExitUnderValgrindHasNoLeakOrError)
     Result r =
         f_.Run({"valgrind", "--error-exitcode=99", "--leak-check=full", "--errors-for-leak-kinds=definite,indirect",
                 "--show-leak-kinds=definite,indirect", FrontEnd::ProbeProgram(), FrontEnd::BackendLibrary(), "init",
-                "devices", std::string("open:") + (kNet + 9), "start", "read:32768", "start", "readonce:100", "close",
-                std::string("open:") + (kNet + 9), "start", "exit"},
+                "devices", "devices", std::string("open:") + (kNet + 9), "start", "read:32768", "start", "readonce:100",
+                "close", std::string("open:") + (kNet + 9), "start", "exit"},
                240);
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     EXPECT_NE(std::string::npos, r.out.find("read:32768 EOF 960 ")) << r.out;
