@@ -10,8 +10,9 @@
 // their PIDs when the program ends. Nothing is installed on the machine.
 // In the AddressSanitizer build the program runs with the sanitizer
 // runtimes preloaded and its leaks checked at its exit: a leak through the
-// project's libraries, or any other report of the runtimes, UBSan's
-// included, fails the test that ran it (LeakCheck.h).
+// project's libraries, an avahi client or libusb context they never ended,
+// or any other report of the runtimes, UBSan's included, fails the test
+// that ran it (LeakCheck.h).
 #pragma once
 
 #include <string>

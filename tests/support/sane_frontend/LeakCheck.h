@@ -60,6 +60,10 @@ inline std::string LeakCheckUbsanOptions()
 
 namespace leakcheck {
 
+// The word of a line of the unload log that names an object the project
+// made and never ended (UnloadLog.cpp).
+constexpr char kLeftOpen[] = "left-open";
+
 // The project's libraries (the fake engine is named as the real one).
 inline bool ProjectModule(const std::string& path)
 {
@@ -218,8 +222,9 @@ inline std::string NameUnloaded(const std::string& line, const std::vector<Unloa
 // folder, each leak whose allocation stack passes through a project library
 // (also one unloaded before the exit, as unloadLog lists them) and every
 // report other than a leak (an ASan error, a failure of the leak checker
-// itself); and an UBSan report in the program's standard error. Empty when
-// nothing fails.
+// itself); an UBSan report in the program's standard error; and an avahi
+// client or libusb context the project made and never ended, as unloadLog
+// lists them. Empty when nothing fails.
 inline std::string LeakCheckFindings(const std::string& folder, const std::string& prefix, const std::string& unloadLog,
                                      const std::vector<std::string>& libraryDirs, const std::string& standardError)
 {
@@ -230,6 +235,11 @@ inline std::string LeakCheckFindings(const std::string& folder, const std::strin
             failing.push_back("== standard error:");
             failing.insert(failing.end(), err.begin() + static_cast<long>(i), err.end());
             break;
+        }
+    }
+    for (const std::string& line : leakcheck::Lines(ScratchDir::Read(unloadLog))) {
+        if (line.find(std::string(" ") + leakcheck::kLeftOpen + " ") != std::string::npos) {
+            failing.push_back("== made by the project's libraries and never ended: " + line);
         }
     }
     DIR* dir = opendir(folder.c_str());
