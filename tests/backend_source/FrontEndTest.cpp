@@ -4,11 +4,13 @@
 // files, a log file of another user, the options, pixels byte for byte,
 // batches, the statuses a user sees, wide lines, SIGINT mid-job, and a run
 // from sane_init to sane_exit under valgrind.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -460,6 +462,51 @@ TEST_F(FrontEndTest, InitToExitUnderValgrindHasNoLeakOrError)
     EXPECT_NE(std::string::npos, r.err.find("ERROR SUMMARY: 0 errors")) << r.err;
     EXPECT_EQ(std::string::npos, r.err.find("Memory leak")) << r.err;
     EXPECT_TRUE(ScratchDir::Exists(f_.Dir() / "v2.pnm"));
+}
+
+// What a front-end run failed on, caught instead of failing the test.
+std::string CaughtFailures(FrontEnd& f, const std::vector<std::string>& argv)
+{
+    testing::TestPartResultArray caught;
+    {
+        testing::ScopedFakeTestPartResultReporter reporter(&caught);
+        f.Run(argv);
+    }
+    std::string text;
+    for (int i = 0; i < caught.size(); ++i) {
+        text += caught.GetTestPartResult(i).message();
+    }
+    return text;
+}
+
+// The leak check itself: the block a project library lost is found with
+// its frame, whether the library stayed loaded or was unloaded before the
+// exit, and so is the libusb context it never ended; a block a system
+// library lost, which the runtime reports too, is let pass.
+TEST_F(FrontEndTest, TheLeakCheckFindsWhatTheProjectLosesAndNothingElse)
+{
+    if (FrontEnd::LeakingEngineDir(false).empty()) {
+        GTEST_SKIP() << "the leak check runs in the sanitizer build only";
+    }
+    for (bool unloads : {false, true}) {
+        SCOPED_TRACE(unloads ? "unloaded before the exit" : "loaded to the exit");
+        f_.EngineDirs({FrontEnd::LeakingEngineDir(unloads)});
+        const std::string found = CaughtFailures(f_, {"scanimage", "-L"});
+        for (const char* part : {"Direct leak of 4321 byte(s)", " in (anonymous namespace)::LoseABlockOf(",
+                                 "/libvexmor.so.3+0x", " left-open libusb_init "}) {
+            EXPECT_NE(std::string::npos, found.find(part)) << part << "\n" << found;
+        }
+    }
+    EXPECT_EQ("", CaughtFailures(f_, {"/usr/bin/python3", "-c",
+                                      "import ctypes\n"
+                                      "ctypes.CDLL('libc.so.6').strdup(b'x' * 3210)\n"}));
+    std::string reports;
+    for (const auto& file : std::filesystem::directory_iterator(f_.Dir().Path())) {
+        if (file.path().filename().string().rfind("sanitizer.", 0) == 0) {
+            reports += ScratchDir::Read(file.path());
+        }
+    }
+    EXPECT_NE(std::string::npos, reports.find("Direct leak of 3211 byte(s)")) << reports;
 }
 
 }  // namespace

@@ -192,6 +192,12 @@ std::string FrontEnd::BackendLibrary() { return BuildDir() + "/lib/libsane-vorda
 
 std::string FrontEnd::ProbeProgram() { return SANE_FRONTEND_PROBE; }
 
+std::string FrontEnd::LeakingEngineDir(bool unloads)
+{
+    const std::string dir = SANE_FRONTEND_LEAKING_ENGINE_DIR;
+    return dir.empty() ? dir : dir + (unloads ? "/unloads" : "/stays");
+}
+
 Result FrontEnd::Run(const std::vector<std::string>& argv, int timeoutSeconds)
 {
     std::vector<std::string> libraryPath = engineDirs_;

@@ -109,6 +109,11 @@ public:
     static std::string BuildDir();
     static std::string BackendLibrary();  // .../lib/libsane-vordane5.so.1
     static std::string ProbeProgram();    // the sane_probe program
+    // The folder of a "libvexmor.so.3" that loses a block and a libusb
+    // context and offers no engine (LeakingEngine.cpp), one that dlclose()
+    // unloads or one that stays loaded: the leak check's own test. Empty
+    // outside the sanitizer build.
+    static std::string LeakingEngineDir(bool unloads);
 
 private:
     std::string Script(const std::vector<std::string>& argv) const;
