@@ -25,6 +25,7 @@ constexpr int kTickMs = 20;  // longest wait, so Stop is seen soon
 constexpr size_t kPiece = 64 * 1024;
 constexpr int kFirstHost = 2;
 constexpr int kLastHost = 254;
+constexpr int kBacklog = 8;
 constexpr size_t kMaxDatagram = 65536;
 
 // The wire facts of discovery and the presence check: object identifiers
@@ -46,13 +47,50 @@ int MsUntil(TimePoint now, TimePoint when)
     return static_cast<int>(std::clamp<long long>(ms, 0, kTickMs));
 }
 
+// A socket bound to where, or -1 (errno tells why). SO_REUSEADDR lets it
+// bind past closed connections of an earlier listener there. Port 0
+// becomes a free port that is then named in the bind: only a socket bound
+// to a named port keeps it while it does not listen.
+int BoundSocket(sockaddr_in where)
+{
+    int on = 1;
+    int probe = -1;
+    if (where.sin_port == 0) {
+        socklen_t length = sizeof where;
+        probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (bind(probe, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+            getsockname(probe, reinterpret_cast<sockaddr*>(&where), &length) != 0) {
+            where.sin_port = 0;
+        }
+    }
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+        int const failure = errno;
+        close(fd);
+        fd = -1;
+        errno = failure;
+    }
+    if (probe >= 0) {
+        int const failure = errno;
+        close(probe);
+        errno = failure;
+    }
+    return fd;
+}
+
 }  // namespace
 
 // ---- TCP.
 
-TcpFront::~TcpFront() { Stop(); }
+TcpFront::~TcpFront()
+{
+    Stop();
+    CloseListener();
+}
 
-bool TcpFront::OpenListener(std::string& error, bool reopen, int backlog)
+bool TcpFront::OpenListener(std::string& error)
 {
     std::vector<std::string> candidates;
     if (!address_.empty()) {
@@ -75,16 +113,9 @@ bool TcpFront::OpenListener(std::string& error, bool reopen, int backlog)
         }
         int fd = -1;
         auto open = [&] {
-            fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            int on = 1;
-            if (fd >= 0) {
-                setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-            }
-            if (fd >= 0 &&
-                (bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || listen(fd, backlog) != 0)) {
+            fd = BoundSocket(where);
+            if (fd < 0) {
                 error = "cannot listen on " + candidate + ":" + std::to_string(port_) + ": " + std::strerror(errno);
-                close(fd);
-                fd = -1;
             }
         };
         if (ns_ != nullptr) {
@@ -94,34 +125,50 @@ bool TcpFront::OpenListener(std::string& error, bool reopen, int backlog)
         } else {
             open();
         }
-        if (fd >= 0) {
-            listenFd_ = fd;
-            if (reopen) {
-                // Reopened after a refuse fault: the same address and port.
-                error.clear();
-                return true;
-            }
+        listenFd_ = fd;
+        if (fd >= 0 && Listen(kBacklog)) {
             address_ = candidate;
-            if (port_ == 0) {
-                sockaddr_in bound{};
-                socklen_t length = sizeof bound;
-                getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-                port_ = ntohs(bound.sin_port);
-            }
+            sockaddr_in bound{};
+            socklen_t length = sizeof bound;
+            getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+            port_ = ntohs(bound.sin_port);
             error.clear();
             return true;
         }
+        if (fd >= 0) {
+            error = "cannot listen on " + candidate + ":" + std::to_string(port_) + ": " + std::strerror(errno);
+        }
+        CloseListener();
     }
     return false;
 }
 
+bool TcpFront::Listen(int backlog)
+{
+    int on = 1;
+    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    listening_ = listen(listenFd_, backlog) == 0;
+    return listening_;
+}
+
+// The socket keeps its address once it no longer listens, and refuses
+// connects; without SO_REUSEADDR no other socket can bind there meanwhile.
+// Its queue goes with the listening: what waited there is reset.
+void TcpFront::StopListening()
+{
+    int off = 0;
+    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off);
+    shutdown(listenFd_, SHUT_RD);
+    listening_ = false;
+}
+
 void TcpFront::HoldConnects()
 {
-    std::string error;
-    CloseListener();
-    if (!OpenListener(error, true, 0)) {
+    StopListening();
+    if (!Listen(0)) {
         return;
     }
+    std::string error;
     auto fill = [this] { queuedFd_ = nettest::FillAcceptQueue(listenFd_); };
     if (ns_ != nullptr) {
         ns_->RunInside(fill, error);
@@ -132,14 +179,13 @@ void TcpFront::HoldConnects()
 
 void TcpFront::ReleaseConnects()
 {
-    std::string error;
     if (queuedFd_ >= 0) {
         close(queuedFd_);
         queuedFd_ = -1;
     }
     // The requests that came meanwhile are gone; their senders ask again.
-    CloseListener();
-    OpenListener(error, true);
+    StopListening();
+    Listen(kBacklog);
 }
 
 void TcpFront::CloseListener()
@@ -148,11 +194,13 @@ void TcpFront::CloseListener()
         close(listenFd_);
         listenFd_ = -1;
     }
+    listening_ = false;
 }
 
 bool TcpFront::Start(const std::string& address, uint16_t port, nettest::NetNamespace* ns, std::string& error)
 {
     Stop();
+    CloseListener();
     address_ = address;
     port_ = port;
     ns_ = ns;
@@ -177,7 +225,9 @@ void TcpFront::Stop()
         close(queuedFd_);
         queuedFd_ = -1;
     }
-    CloseListener();
+    if (listenFd_ >= 0) {
+        StopListening();
+    }
 }
 
 void TcpFront::EndConnection(bool reset)
@@ -186,8 +236,8 @@ void TcpFront::EndConnection(bool reset)
     model_.Disconnect(now);
     // A refuse fault for the next connection shuts the door before the
     // host sees this one end.
-    if (model_.ListenBlockedUntil(now) != TimePoint::min()) {
-        CloseListener();
+    if (model_.ListenBlockedUntil(now) != TimePoint::min() && listening_) {
+        StopListening();
     }
     if (model_.ConnectsHeldUntil(now) != TimePoint::min() && queuedFd_ < 0) {
         HoldConnects();
@@ -205,15 +255,14 @@ void TcpFront::EndConnection(bool reset)
 
 void TcpFront::Run()
 {
-    std::string error;
     while (!stop_) {
         TimePoint now = Clock::now();
         // A refuse fault: nothing listens for a while, so connects fail.
         TimePoint const blocked = model_.ListenBlockedUntil(now);
-        if (blocked != TimePoint::min() && listenFd_ >= 0) {
-            CloseListener();
-        } else if (blocked == TimePoint::min() && listenFd_ < 0) {
-            OpenListener(error, true);
+        if (blocked != TimePoint::min() && listening_) {
+            StopListening();
+        } else if (blocked == TimePoint::min() && !listening_) {
+            Listen(kBacklog);
         }
         // A connect-hang fault: requests go unanswered for a while.
         TimePoint const held = model_.ConnectsHeldUntil(now);
@@ -227,7 +276,7 @@ void TcpFront::Run()
         nfds_t count = 0;
         int listenAt = -1;
         int connAt = -1;
-        if (listenFd_ >= 0 && queuedFd_ < 0) {
+        if (listening_ && queuedFd_ < 0) {
             listenAt = static_cast<int>(count);
             fds[count++] = pollfd{listenFd_, POLLIN, 0};
         }

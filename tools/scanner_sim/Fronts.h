@@ -29,14 +29,20 @@ public:
     // 127.0.0.2 .. 127.0.0.254 (from a place chosen by the process id) where
     // the port is free. With ns, the socket lives in that namespace.
     bool Start(const std::string& address, uint16_t port, nettest::NetNamespace* ns, std::string& error);
+    // Ends the thread and the connection. The address stays bound (connects
+    // are refused, no other process can take it) until the front is
+    // destroyed or started again.
     void Stop();
     const std::string& Address() const { return address_; }
     uint16_t Port() const { return port_; }
 
 private:
-    // reopen: after a refuse fault, on the front's thread, at the address
-    // and port already chosen.
-    bool OpenListener(std::string& error, bool reopen = false, int backlog = 8);
+    // Binds and listens at the address and port asked for (or the first
+    // free one). While a refuse fault lasts, the front stops listening but
+    // keeps the socket, so that nobody else can answer at its address.
+    bool OpenListener(std::string& error);
+    bool Listen(int backlog);
+    void StopListening();
     void CloseListener();
     // A connect-hang fault: a listener whose accept queue one connection,
     // never accepted, fills, so the system drops further requests; then
@@ -55,7 +61,8 @@ private:
     uint16_t port_ = 0;
     nettest::NetNamespace* ns_ = nullptr;
     // Used by the front's thread alone once it runs.
-    int listenFd_ = -1;
+    int listenFd_ = -1;  // bound from Start until the front is destroyed or started again
+    bool listening_ = false;
     int connFd_ = -1;
     int queuedFd_ = -1;             // the connection that fills a held listener's queue
     std::vector<uint8_t> pending_;  // bytes the model handed out and the socket has not taken

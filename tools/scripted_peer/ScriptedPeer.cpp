@@ -157,7 +157,19 @@ ScriptedPeer::~ScriptedPeer() { Stop(); }
 
 bool ScriptedPeer::Listen(const std::string& address, unsigned short port, std::string& error, int receiveBuffer)
 {
-    StopListening();
+    int on = 1;
+    if (m_listenFd >= 0 && (address.empty() || address == m_address) && port == m_port) {
+        // The address it held all along: nobody else can be listening there.
+        StopListening();
+        setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (receiveBuffer > 0) {
+            setsockopt(m_listenFd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
+        m_listening = listen(m_listenFd, 16) == 0;
+        error = m_listening ? "" : "cannot listen again on " + m_address + ": " + std::strerror(errno);
+        return m_listening;
+    }
+    Close();
     std::vector<std::string> candidates;
     if (!address.empty()) {
         candidates.push_back(address);
@@ -182,13 +194,14 @@ bool ScriptedPeer::Listen(const std::string& address, unsigned short port, std::
             error = std::string("socket: ") + std::strerror(errno);
             return false;
         }
-        int on = 1;
+        // Closed connections of an earlier listener there do not keep it off.
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         if (receiveBuffer > 0) {
             setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         }
         if (bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 && listen(fd, 16) == 0) {
             m_listenFd = fd;
+            m_listening = true;
             m_address = candidate;
             m_port = port;
             error.clear();
@@ -200,12 +213,41 @@ bool ScriptedPeer::Listen(const std::string& address, unsigned short port, std::
     return false;
 }
 
+// A socket bound to a named port keeps it once it no longer listens, and
+// refuses connects; without SO_REUSEADDR no other socket can bind there.
 void ScriptedPeer::StopListening()
 {
-    if (m_listenFd >= 0) {
-        close(m_listenFd);
-        m_listenFd = -1;
+    if (m_queuedFd >= 0) {
+        close(m_queuedFd);
+        m_queuedFd = -1;
     }
+    if (m_listenFd >= 0) {
+        int off = 0;
+        setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off);
+        shutdown(m_listenFd, SHUT_RD);
+    }
+    m_listening = false;
+}
+
+bool ScriptedPeer::DropConnects(std::string& error)
+{
+    StopListening();
+    sockaddr_in self{};
+    socklen_t length = sizeof self;
+    int on = 1;
+    if (m_listenFd < 0 || getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&self), &length) != 0) {
+        error = "no address held";
+        return false;
+    }
+    setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // A queue of length 0 takes one connection before it counts as full.
+    m_queuedFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listen(m_listenFd, 0) != 0 || m_queuedFd < 0 ||
+        connect(m_queuedFd, reinterpret_cast<sockaddr*>(&self), length) != 0) {
+        error = std::string("cannot fill the queue: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 void ScriptedPeer::AddConnection(const Script& script) { m_scripts.push_back(script); }
@@ -235,7 +277,16 @@ void ScriptedPeer::Stop()
     if (m_thread.joinable()) {
         m_thread.join();
     }
+    Close();
+}
+
+void ScriptedPeer::Close()
+{
     StopListening();
+    if (m_listenFd >= 0) {
+        close(m_listenFd);
+        m_listenFd = -1;
+    }
 }
 
 size_t ScriptedPeer::AcceptedCount() const
@@ -254,7 +305,8 @@ void ScriptedPeer::Run()
 {
     size_t index = 0;
     while (!m_stop) {
-        if (!WaitReady(m_listenFd, POLLIN, kTickMs)) {
+        // A socket that no longer listens reads as hung up; poll ignores -1.
+        if (!WaitReady(m_listening ? m_listenFd : -1, POLLIN, kTickMs)) {
             continue;
         }
         int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);

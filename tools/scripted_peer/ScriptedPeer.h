@@ -87,13 +87,22 @@ public:
 
     // Listens on address:port. An empty address takes the first of
     // 127.0.0.2 .. 127.0.0.254 (starting at a place chosen by the process id)
-    // where the port is free, so parallel test programs keep apart.
-    // receiveBuffer > 0 sets the accepted connections' receive buffer, which
-    // makes a slow reader push back on the sender sooner.
+    // where the port is free, so parallel test programs keep apart; an empty
+    // one or the same one after StopListening listens again on the address
+    // the peer holds. receiveBuffer > 0 sets the accepted connections'
+    // receive buffer, which makes a slow reader push back on the sender
+    // sooner. Listen, StopListening and DropConnects: before Start.
     bool Listen(const std::string& address, unsigned short port, std::string& error, int receiveBuffer = 0);
     bool Listen(std::string& error) { return Listen("", kDefaultPort, error); }
-    // Stops listening and keeps the address, so that connects are refused.
+    // Stops listening and keeps the address bound until Stop, so that
+    // connects are refused and no other process can take the address
+    // meanwhile (and answer them).
     void StopListening();
+    // Connection requests go unanswered: the peer listens with a queue that
+    // a connection of its own fills and nobody accepts, so the system drops
+    // further requests and their senders repeat them until their own
+    // connect time-out, as behind a host that drops them.
+    bool DropConnects(std::string& error);
 
     // Scripts for the accepted connections in order; a connection beyond the
     // last script is closed at once. Add them before Start.
@@ -111,6 +120,7 @@ public:
     ConnectionLog Connection(size_t index) const;
 
 private:
+    void Close();
     void Run();
     void RunScript(int fd, const Script& script, size_t index);
     bool SendAll(int fd, const char* data, size_t size);
@@ -119,7 +129,9 @@ private:
 
     std::string m_address;
     unsigned short m_port = 0;
-    int m_listenFd = -1;
+    int m_listenFd = -1;            // bound to m_address:m_port until Stop
+    bool m_listening = false;       // fixed once the thread runs
+    int m_queuedFd = -1;            // the connection that fills the queue for DropConnects
     std::vector<Script> m_scripts;  // fixed once the thread runs
     std::thread m_thread;
     std::atomic<bool> m_stop{false};

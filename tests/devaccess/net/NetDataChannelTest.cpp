@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -253,6 +252,8 @@ TEST(NetGreeting, RefusedConnectionIsTriedThreeTimes)
     EXPECT_EQ(access.OpenForDataTransfer(NetAddress(reserved.Address())), vscore::DEVACS_ERR_REFUSED);
     EXPECT_EQ(requests.Count(), 3u);
     EXPECT_GE(MsSince(start), 2 * 2000 - 100);
+    // Nobody else could take the address and answer a try meanwhile.
+    EXPECT_FALSE(nettest::OthersCanBind(reserved.Address().c_str(), ScriptedPeer::kDefaultPort));
     EXPECT_EQ(access.lastSystemError, static_cast<uint32_t>(ECONNREFUSED));
     EXPECT_FALSE(access.IsOpenForDataTransfer());
 }
@@ -307,32 +308,6 @@ bool RequestUnanswered(const std::string& address)
     return false;
 }
 
-// A host that never answers a connection request: a listener on
-// address:54921 whose accept queue is full (a backlog of 0, one connection
-// queued and never accepted), so the system drops further requests.
-struct UnansweringHost {
-    int listener = -1;
-    int queued = -1;
-    explicit UnansweringHost(const std::string& address)
-    {
-        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int on = 1;
-        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(ScriptedPeer::kDefaultPort);
-        inet_pton(AF_INET, address.c_str(), &at.sin_addr);
-        if (bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && listen(listener, 0) == 0) {
-            queued = nettest::FillAcceptQueue(listener);
-        }
-    }
-    ~UnansweringHost()
-    {
-        close(queued);
-        close(listener);
-    }
-};
-
 // Each wait of an open, made 30 s long (a connect the host never answers
 // lasts the system's connect time-out, minutes), ends at once when another
 // thread breaks the open off; until that is taken back no open even
@@ -378,13 +353,10 @@ TEST(NetGreeting, BreakOffEndsEveryWaitOfAnOpenUntilResumed)
         ScriptedPeer peer;
         std::string error;
         ASSERT_TRUE(peer.Listen(error)) << error;
-        if (c.scripts.empty()) {
-            peer.StopListening();
-        }
-        std::unique_ptr<UnansweringHost> host;
         if (c.unanswered) {
-            host = std::make_unique<UnansweringHost>(peer.Address());
-            ASSERT_GE(host->queued, 0) << std::strerror(errno);
+            ASSERT_TRUE(peer.DropConnects(error)) << error;
+        } else if (c.scripts.empty()) {
+            peer.StopListening();
         }
         for (const Script& script : c.scripts) {
             peer.AddConnection(script);

@@ -147,10 +147,10 @@ TEST(Socket, ZeroTimeoutNeverBlocks)
 
 TEST(Socket, ConnectionRefusedReportsEconnrefused)
 {
-    unsigned short port = nettest::ClosedTcpPort();
-    ASSERT_NE(port, 0);
+    nettest::RefusingTcpPort const port;
+    ASSERT_NE(port.Port(), 0);
     CTcpPortAccs client;
-    EXPECT_FALSE(client.ConnectTcpPort("127.0.0.1", port));
+    EXPECT_FALSE(client.ConnectTcpPort("127.0.0.1", port.Port()));
     EXPECT_EQ(client.GetLastErrorCode(), static_cast<uint32_t>(ECONNREFUSED));
     EXPECT_EQ(client.GetDescriptor(), -1) << "the failed descriptor is closed";
     char buffer[4];

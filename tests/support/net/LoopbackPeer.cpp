@@ -129,15 +129,29 @@ unsigned short FreeUdpPort(const char* address)
     return port;
 }
 
-unsigned short ClosedTcpPort()
+RefusingTcpPort::RefusingTcpPort()
 {
-    int fd = BoundSocket(SOCK_STREAM, "127.0.0.1", 0);
-    if (fd < 0) {
-        return 0;
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = MakeAddress("127.0.0.1", 0);
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        port_ = BoundPort(fd_);
     }
-    unsigned short port = BoundPort(fd);
-    close(fd);
-    return port;
+}
+
+RefusingTcpPort::~RefusingTcpPort()
+{
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+bool OthersCanBind(const char* address, unsigned short port)
+{
+    int const fd = BoundSocket(SOCK_STREAM, address, port);
+    if (fd >= 0) {
+        close(fd);
+    }
+    return fd >= 0;
 }
 
 int FillAcceptQueue(int listenFd)

@@ -48,8 +48,26 @@ private:
 
 // A UDP port that was free on address a moment ago (0 when none was found).
 unsigned short FreeUdpPort(const char* address);
-// A TCP port on 127.0.0.1 where nothing listens (bound, never listened, closed).
-unsigned short ClosedTcpPort();
+// A TCP port on 127.0.0.1 where nothing listens: bound while this lives,
+// never listened, without SO_REUSEADDR, so connects to it are refused and
+// no other socket can take the port meanwhile.
+class RefusingTcpPort {
+public:
+    RefusingTcpPort();
+    ~RefusingTcpPort();
+    RefusingTcpPort(const RefusingTcpPort&) = delete;
+    RefusingTcpPort& operator=(const RefusingTcpPort&) = delete;
+
+    unsigned short Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    unsigned short port_ = 0;
+};
+
+// Whether a socket of another process (SO_REUSEADDR set, as the test
+// peers set it) could bind address:port now.
+bool OthersCanBind(const char* address, unsigned short port);
 
 // Fills the accept queue of a listener made with a backlog of 0 with one
 // connection that is never accepted: the system then drops every further

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/net/LoopbackPeer.h"
 #include "tests/tools/scanner_sim/SimTestSupport.h"
 
 namespace {
@@ -87,6 +88,7 @@ TEST(TcpFront, RefusedResetAndClosedConnections)
     RawClient refused;
     EXPECT_FALSE(refused.Connect(sim.Address(), sim.Port()));
     EXPECT_EQ(refused.LastError(), ECONNREFUSED);
+    EXPECT_FALSE(nettest::OthersCanBind(sim.Address().c_str(), sim.Port())) << "and answer in its place";
     RawClient c;
     bool connected = false;
     auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -259,6 +261,7 @@ TEST(TcpFront, StopEndsAStalledSessionAtOnce)
     c.Read(1 << 20, 1000);
     EXPECT_TRUE(c.Closed());
     EXPECT_FALSE(c.Connect(sim.Address(), sim.Port()));
+    EXPECT_FALSE(nettest::OthersCanBind(sim.Address().c_str(), sim.Port()));
 }
 
 }  // namespace
