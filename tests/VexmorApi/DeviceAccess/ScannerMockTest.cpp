@@ -63,30 +63,34 @@ protected:
         buffer.resize(static_cast<size_t>(std::max(got, 0)));
         return buffer;
     }
-    // Reads until something comes (at most 5 s): an empty read only while
-    // the cover timer, started between startedBefore and startedAfter,
-    // still runs, and what comes only once it has run out (less or more one
-    // step of the mock's millisecond stopwatch). The read that brought it
-    // then brackets the times, for a notice that starts the timer again.
-    static Bytes ReceiveAfterTheCoverTimer(ScannerMock& mock, Clock::time_point& startedBefore,
-                                           Clock::time_point& startedAfter)
+    // Reads until something comes: an empty read only while a timer of
+    // limitMs, started between startedBefore and startedAfter, still runs
+    // (an empty read begun after it fails the test and ends the wait), and
+    // what comes only once it has run out (less or more one step of the
+    // mock's millisecond stopwatch). The read that brought it then brackets
+    // the times, for a notice that starts the timer again.
+    static Bytes ReceiveAfterTheTimer(ScannerMock& mock, long long limitMs, Clock::time_point& startedBefore,
+                                      Clock::time_point& startedAfter)
     {
         auto const ms = [](Clock::duration d) {
             return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
         };
-        long long const coverMs = Quick().coverMs;
         Bytes got;
-        Clock::time_point asked = Clock::now();
-        while (got.empty() && ms(Clock::now() - startedAfter) < 5000) {
+        Clock::time_point asked;
+        for (;;) {
             asked = Clock::now();
             got = Receive(mock);
-            if (got.empty()) {
-                EXPECT_LE(ms(asked - startedAfter), coverMs + 1);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!got.empty()) {
+                break;
             }
+            EXPECT_LE(ms(asked - startedAfter), limitMs + 1) << "nothing came once the timer had run out";
+            if (ms(asked - startedAfter) > limitMs + 1) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         Clock::time_point const came = Clock::now();
-        EXPECT_GE(ms(came - startedBefore), coverMs - 1);
+        EXPECT_GE(ms(came - startedBefore), limitMs - 1);
         startedBefore = asked;
         startedAfter = came;
         return got;
@@ -216,8 +220,8 @@ TEST_F(ScannerMockTest, CoverOpenWithAtcnRepeatsWhileTheMarkerStaysAndRecoverRew
     EXPECT_TRUE(folder_.HasMarker("CoverOpen"));
     // Nothing while the cover timer runs, then the notice again, which
     // starts the timer anew: nothing again until it has run out once more.
-    EXPECT_EQ(ReceiveAfterTheCoverTimer(*mock, before, after), (Bytes{0x00, 0x51, 0x5F, 0x00}));
-    EXPECT_EQ(ReceiveAfterTheCoverTimer(*mock, before, after), (Bytes{0x00, 0x51, 0x5F, 0x00}));
+    EXPECT_EQ(ReceiveAfterTheTimer(*mock, Quick().coverMs, before, after), (Bytes{0x00, 0x51, 0x5F, 0x00}));
+    EXPECT_EQ(ReceiveAfterTheTimer(*mock, Quick().coverMs, before, after), (Bytes{0x00, 0x51, 0x5F, 0x00}));
     EXPECT_TRUE(folder_.HasMarker("CoverOpen"));
 
     folder_.RemoveMarker("CoverOpen");
@@ -284,22 +288,12 @@ TEST_F(ScannerMockTest, RemainingTimeBlockPausesTheReplay)
     EXPECT_EQ(vscore::MockTimings().coverMs, 10000u);
 
     auto mock = Scanning(Cat({kLineA, kWait, kLineB}), "", Quick());
-    auto const before = std::chrono::steady_clock::now();
-    // The walk stops behind the remaining-time block.
+    Clock::time_point before = Clock::now();
+    // The walk stops behind the remaining-time block until the pause has
+    // run out.
     EXPECT_EQ(Receive(*mock), Cat({kLineA, kWait}));
-    auto const after = std::chrono::steady_clock::now();
-    Bytes next;
-    while (next.empty() && std::chrono::steady_clock::now() - before < std::chrono::seconds(5)) {
-        auto const asked = std::chrono::steady_clock::now();
-        next = Receive(*mock);
-        if (next.empty()) {
-            EXPECT_LE(asked - after, std::chrono::milliseconds(Quick().pacingMs + 1));
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    // Less one step of the mock's millisecond stopwatch.
-    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(Quick().pacingMs - 1));
-    EXPECT_EQ(next, kLineB);
+    Clock::time_point after = Clock::now();
+    EXPECT_EQ(ReceiveAfterTheTimer(*mock, Quick().pacingMs, before, after), kLineB);
 }
 
 TEST_F(ScannerMockTest, EventWaitsForAReadWithRoom)
