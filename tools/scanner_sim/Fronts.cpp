@@ -16,6 +16,7 @@
 #include "tests/support/net/LoopbackPeer.h"
 #include "tests/support/net/NetNamespace.h"
 #include "tests/support/net/SnmpResponder.h"
+#include "tools/scripted_peer/HeldListener.h"
 
 namespace scanner_sim {
 
@@ -145,20 +146,13 @@ bool TcpFront::OpenListener(std::string& error)
 
 bool TcpFront::Listen(int backlog)
 {
-    int on = 1;
-    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    listening_ = listen(listenFd_, backlog) == 0;
+    listening_ = heldlistener::Resume(listenFd_, backlog);
     return listening_;
 }
 
-// The socket keeps its address once it no longer listens, and refuses
-// connects; without SO_REUSEADDR no other socket can bind there meanwhile.
-// Its queue goes with the listening: what waited there is reset.
 void TcpFront::StopListening()
 {
-    int off = 0;
-    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off);
-    shutdown(listenFd_, SHUT_RD);
+    heldlistener::Pause(listenFd_);
     listening_ = false;
 }
 
@@ -169,7 +163,7 @@ void TcpFront::HoldConnects()
         return;
     }
     std::string error;
-    auto fill = [this] { queuedFd_ = nettest::FillAcceptQueue(listenFd_); };
+    auto fill = [this] { queuedFd_ = heldlistener::FillAcceptQueue(listenFd_); };
     if (ns_ != nullptr) {
         ns_->RunInside(fill, error);
     } else {

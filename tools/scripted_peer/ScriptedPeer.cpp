@@ -15,6 +15,8 @@
 #include <cstring>
 #include <limits>
 
+#include "tools/scripted_peer/HeldListener.h"
+
 namespace scriptedpeer {
 
 namespace {
@@ -157,15 +159,13 @@ ScriptedPeer::~ScriptedPeer() { Stop(); }
 
 bool ScriptedPeer::Listen(const std::string& address, unsigned short port, std::string& error, int receiveBuffer)
 {
-    int on = 1;
     if (m_listenFd >= 0 && (address.empty() || address == m_address) && port == m_port) {
         // The address it held all along: nobody else can be listening there.
         StopListening();
-        setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         if (receiveBuffer > 0) {
             setsockopt(m_listenFd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         }
-        m_listening = listen(m_listenFd, 16) == 0;
+        m_listening = heldlistener::Resume(m_listenFd, 16);
         error = m_listening ? "" : "cannot listen again on " + m_address + ": " + std::strerror(errno);
         return m_listening;
     }
@@ -195,6 +195,7 @@ bool ScriptedPeer::Listen(const std::string& address, unsigned short port, std::
             return false;
         }
         // Closed connections of an earlier listener there do not keep it off.
+        int on = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         if (receiveBuffer > 0) {
             setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
@@ -213,8 +214,6 @@ bool ScriptedPeer::Listen(const std::string& address, unsigned short port, std::
     return false;
 }
 
-// A socket bound to a named port keeps it once it no longer listens, and
-// refuses connects; without SO_REUSEADDR no other socket can bind there.
 void ScriptedPeer::StopListening()
 {
     if (m_queuedFd >= 0) {
@@ -222,9 +221,7 @@ void ScriptedPeer::StopListening()
         m_queuedFd = -1;
     }
     if (m_listenFd >= 0) {
-        int off = 0;
-        setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off);
-        shutdown(m_listenFd, SHUT_RD);
+        heldlistener::Pause(m_listenFd);
     }
     m_listening = false;
 }
@@ -232,18 +229,12 @@ void ScriptedPeer::StopListening()
 bool ScriptedPeer::DropConnects(std::string& error)
 {
     StopListening();
-    sockaddr_in self{};
-    socklen_t length = sizeof self;
-    int on = 1;
-    if (m_listenFd < 0 || getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&self), &length) != 0) {
+    if (m_listenFd < 0) {
         error = "no address held";
         return false;
     }
-    setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    // A queue of length 0 takes one connection before it counts as full.
-    m_queuedFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listen(m_listenFd, 0) != 0 || m_queuedFd < 0 ||
-        connect(m_queuedFd, reinterpret_cast<sockaddr*>(&self), length) != 0) {
+    // The peer's thread never accepts: m_listening stays false.
+    if (!heldlistener::Resume(m_listenFd, 0) || (m_queuedFd = heldlistener::FillAcceptQueue(m_listenFd)) < 0) {
         error = std::string("cannot fill the queue: ") + std::strerror(errno);
         return false;
     }

@@ -69,13 +69,6 @@ private:
 // peers set it) could bind address:port now.
 bool OthersCanBind(const char* address, unsigned short port);
 
-// Fills the accept queue of a listener made with a backlog of 0 with one
-// connection that is never accepted: the system then drops every further
-// connection request, which its sender repeats until its own connect
-// time-out, as behind a host that drops them. Returns the queued
-// connection's descriptor (the caller's to close), or -1.
-int FillAcceptQueue(int listenFd);
-
 // Reads exactly n bytes within timeoutMs; false when fewer came.
 bool ReadExactly(int fd, std::vector<unsigned char>& out, size_t n, int timeoutMs);
 
