@@ -309,7 +309,7 @@ SANE_Status device_open(SANE_String_Const name, SANE_Handle* handle)
         return SANE_STATUS_INVAL;
     }
     *handle = nullptr;
-    if (scan_job_owner() != nullptr) {
+    if (!scan_device_free(nullptr)) {
         writelog(kSource, __LINE__, kIndent, "a scan job is running\n");
         return SANE_STATUS_DEVICE_BUSY;
     }

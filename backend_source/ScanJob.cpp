@@ -58,6 +58,11 @@ struct ScanJob {
     bool abortAsked = false;  // reader thread: the engine was asked to abort the scan
     std::atomic<int> lastPageRead{0};
     std::atomic<int> lastPage{-1};
+    // The front end has been told that the job is over: a start returned
+    // NO_DOCS or a page's failure. Set on the owning handle's thread; read
+    // by the next start and by other handles' open and start, which then end
+    // the job instead of fetching past its end or waiting for it.
+    std::atomic<bool> endTold{false};
 };
 
 namespace {
@@ -423,11 +428,14 @@ bool Consistent(const PageLink* page)
 }
 
 // What a front end gets for a fetched page: its read's failure, or an I/O
-// error for a record that does not describe its own pixels.
-SANE_Status PageStatus(const PageLink* page)
+// error for a record that does not describe its own pixels. A failed read
+// is the job's last page (the reader closed the queue after it), so
+// returning its status tells the front end of the job's end.
+SANE_Status PageStatus(ScanJob* job, const PageLink* page)
 {
     if (page->status != 0) {
         writelog(kSource, __LINE__, kIndent, "Error detect %x   page=%d\n", page->status, page->pagenum);
+        job->endTold.store(true);
         return sane_status_of(page->status);
     }
     if (!Consistent(page)) {
@@ -440,7 +448,22 @@ SANE_Status PageStatus(const PageLink* page)
 
 }  // namespace
 
-My_Scanner* scan_job_owner() { return g_owner; }
+bool scan_device_free(My_Scanner* s)
+{
+    My_Scanner* const owner = g_owner;
+    if (owner == nullptr || owner == s) {
+        return true;
+    }
+    // A job its front end cancelled, or whose end it was told, only waits
+    // for that handle's next call; the device is not held for it.
+    bool const cancelled = owner->cancel.load() != 0;
+    if (!cancelled && !owner->job->endTold.load()) {
+        return false;
+    }
+    writelog(kSource, __LINE__, kIndent, "ending another handle's %s job\n", cancelled ? "cancelled" : "ended");
+    scan_end_job(owner);
+    return true;
+}
 
 SANE_Status scan_start(My_Scanner* s)
 {
@@ -453,8 +476,15 @@ SANE_Status scan_start(My_Scanner* s)
             return SANE_STATUS_CANCELLED;
         }
     }
+    // Front ends that do not cancel after a batch's end or a failed page
+    // start the next batch with this call: it begins a new job, as after a
+    // cancel, instead of looking past the old job's end.
+    if (s->job != nullptr && s->job->endTold.load()) {
+        writelog(kSource, __LINE__, kIndent, "the job's end was told: a new job\n");
+        scan_end_job(s);
+    }
     if (s->job == nullptr) {
-        if (g_owner != nullptr && g_owner != s) {
+        if (!scan_device_free(s)) {
             writelog(kSource, __LINE__, kIndent, "another handle's job is running\n");
             return SANE_STATUS_DEVICE_BUSY;
         }
@@ -486,6 +516,8 @@ SANE_Status scan_start(My_Scanner* s)
         return SANE_STATUS_CANCELLED;
     }
     if (page == nullptr) {
+        // The queue is closed and holds no further page: the job is over.
+        job->endTold.store(true);
         int pages = job->queue->PagesAdded();
         if (pages > 0) {
             writelog(kSource, __LINE__, kIndent, "sane_read   : SANE_STATUS_NO_DOCS; page=%d\n", job->currentPage);
@@ -496,7 +528,7 @@ SANE_Status scan_start(My_Scanner* s)
     }
     job->currentPage = page->pagenum + 1;
     s->current = page;
-    return PageStatus(page);
+    return PageStatus(job, page);
 }
 
 SANE_Status scan_read(My_Scanner* s, SANE_Byte* buf, SANE_Int max, SANE_Int* len)
@@ -511,7 +543,7 @@ SANE_Status scan_read(My_Scanner* s, SANE_Byte* buf, SANE_Int max, SANE_Int* len
         return SANE_STATUS_INVAL;
     }
     PageLink* page = s->current;
-    SANE_Status const status = PageStatus(page);
+    SANE_Status const status = PageStatus(s->job, page);
     if (status != SANE_STATUS_GOOD) {
         return status;
     }

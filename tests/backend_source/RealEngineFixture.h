@@ -143,6 +143,9 @@ public:
                       "\nDEVICE=sim2 , SIM-DS2 , 1 , IP-ADDRESS=" + sim_->Address() + "\n");
     }
 
+    // Puts count more default sheets into the feeder of a network device.
+    void Load(size_t count) { sim_->LoadSheets(count); }
+
     // Lets a second front end reach the same simulator over the network.
     void AlsoFor(FrontEnd& other) const
     {

@@ -14,8 +14,12 @@
 // is built with this tree's sanitizers. The cases wait for the product's
 // time-outs divided by a time scale, which only a build with the test hooks
 // honours.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/backend_source/RealEngineFixture.h"
@@ -471,5 +475,104 @@ TEST_P(CancelWithoutADeviceCall, EndsTheStartWithinTheBound)
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, CancelWithoutADeviceCall, testing::ValuesIn(kFeederDevices), NameOf);
+
+// Front ends that do not cancel after a failed page or at a batch's end
+// start the next batch with sane_start alone, and it asks the device again
+// as after a cancel; a job cancelled or ended on one scanner holds no other
+// scanner of the process. Over the network only: the test loads the feeder
+// again between two batches, once the probe has seen the first batch's end.
+class AfterTheEnd : public RealEngineWith<Device> {};
+
+// The probe's statuses of every occurrence of action, in order.
+std::string StatusesOf(const std::string& out, const std::string& action, int count)
+{
+    std::string statuses;
+    for (int i = 0; i < count; ++i) {
+        statuses += (i > 0 ? " " : "") + StatusOf(out, action, i);
+    }
+    return statuses;
+}
+
+TEST_P(AfterTheEnd, TheNextStartAsksTheDeviceWithOrWithoutACancel)
+{
+    for (bool const cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "sane_cancel between" : "no sane_cancel");
+        std::vector<std::string> const between =
+            cancel ? std::vector<std::string>{"cancel"} : std::vector<std::string>{};
+        {
+            Scanner scanner(f_, Transport::kNetwork, WithFault(GetParam().profile, 3, "cover-open@page=1"));
+            std::vector<std::string> argv = {FrontEnd::ProbeProgram(), FrontEnd::BackendLibrary(), "init",
+                                             "open:" + scanner.Device().substr(9), "start"};
+            argv.insert(argv.end(), between.begin(), between.end());
+            Result const r = RunToTheEnd(f_, argv, true);
+            EXPECT_EQ("COVER_OPEN GOOD", StatusesOf(r.out, "start", 2)) << r.out;
+            EXPECT_EQ("EOF", StatusOf(r.out, "read:65536", 0)) << r.out;
+        }
+        SimSetup two;
+        two.profile = GetParam().profile;
+        two.sheets = 2;
+        Scanner scanner(f_, Transport::kNetwork, two);
+        std::vector<std::string> argv = {FrontEnd::ProbeProgram(), FrontEnd::BackendLibrary(), "init",
+                                         "open:" + scanner.Device().substr(9)};
+        std::vector<std::string> const batch = {"start", "read:65536", "start", "read:65536", "start"};
+        argv.insert(argv.end(), batch.begin(), batch.end());
+        argv.insert(argv.end(), between.begin(), between.end());
+        argv.push_back("waitfor:reloaded:yes");
+        argv.insert(argv.end(), batch.begin(), batch.end());
+        std::remove((f_.Dir() / "prog.out").c_str());
+        std::remove((f_.Dir() / "reloaded").c_str());
+        std::atomic<bool> over{false};
+        std::thread loader([&] {
+            while (!over.load() &&
+                   ScratchDir::Read(f_.Dir() / "prog.out").find("\nstart NO_DOCS") == std::string::npos) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            scanner.Load(2);
+            f_.Dir().Write("reloaded", "yes");
+        });
+        Result const r = RunToTheEnd(f_, argv, false);
+        over.store(true);
+        loader.join();
+        EXPECT_EQ("GOOD GOOD NO_DOCS GOOD GOOD NO_DOCS", StatusesOf(r.out, "start", 6)) << r.out;
+        EXPECT_EQ("EOF EOF EOF EOF", StatusesOf(r.out, "read:65536", 4)) << r.out;
+    }
+}
+
+TEST_P(AfterTheEnd, AJobCancelledOrEndedOnOneScannerHoldsNoOther)
+{
+    for (bool const cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "the first cancelled, the second opened after it" : "both open, no sane_cancel");
+        SimSetup a;
+        a.profile = GetParam().profile;
+        a.sheets = 2;
+        SimSetup b = a;
+        b.profile = "gen1-fb-adf";
+        Scanner first(f_, Transport::kNetwork, a);
+        Scanner second(first, b);
+        std::string const openA = "open:" + first.Device().substr(9);
+        std::string const openB = "open:" + second.Device().substr(9);
+        std::vector<std::string> argv = {FrontEnd::ProbeProgram(), FrontEnd::BackendLibrary(), "init", openA};
+        if (!cancel) {
+            argv.insert(argv.end(), {openB, "use:0"});
+        }
+        argv.insert(argv.end(), {"start", "read:65536", "start", "read:65536", "start"});
+        argv.insert(argv.end(), {cancel ? "cancel" : "use:1"});
+        if (cancel) {
+            argv.push_back(openB);
+        }
+        argv.insert(argv.end(), {"start", "read:65536", "start", "read:65536", "start", "close", "use:0"});
+        Result const r = RunToTheEnd(f_, argv, false);
+        EXPECT_EQ("GOOD", StatusOf(r.out, openB, 0)) << r.out;
+        EXPECT_EQ("GOOD GOOD NO_DOCS GOOD GOOD NO_DOCS", StatusesOf(r.out, "start", 6)) << r.out;
+        EXPECT_EQ("EOF EOF EOF EOF", StatusesOf(r.out, "read:65536", 4)) << r.out;
+        EXPECT_EQ(2, Count(second.Transcript(), "\"event\":\"page\""))
+            << ScratchDir::Read(f_.Dir() / "transcript2.jsonl");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Network, AfterTheEnd,
+                         testing::Values(Device{Transport::kNetwork, "gen2-adf"},
+                                         Device{Transport::kNetwork, "gen1-adf"}),
+                         NameOf);
 
 }  // namespace

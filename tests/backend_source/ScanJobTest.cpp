@@ -101,7 +101,9 @@ TEST_F(ScanJob, PixelsArriveAsTheEngineGaveThemAtEveryDepthAndBufferSize)
     }
 }
 
-TEST_F(ScanJob, ABlankPageIsPassedOverAndTheJobEndsWithNoDocs)
+// A front end that starts again after the NO_DOCS of a batch's end, without
+// a cancel, begins a new job: the device is asked again.
+TEST_F(ScanJob, ABlankPageIsPassedOverAndAStartAfterTheNoDocsBeginsANewJob)
 {
     SANE_Handle h = Open(
         "page 8 2 8 fill:1\n"
@@ -114,12 +116,12 @@ TEST_F(ScanJob, ABlankPageIsPassedOverAndTheJobEndsWithNoDocs)
     EXPECT_EQ(std::vector<uint8_t>(16, 3), BackendFixture::ReadPage(h, 64, &end));
     EXPECT_EQ(SANE_STATUS_EOF, end);
     EXPECT_EQ(SANE_STATUS_NO_DOCS, sane_vordane5_start(h));
-    EXPECT_EQ(SANE_STATUS_NO_DOCS, sane_vordane5_start(h));
-    sane_vordane5_cancel(h);
+    ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(h));
+    EXPECT_EQ(std::vector<uint8_t>(16, 1), BackendFixture::ReadPage(h, 64, &end));
+    EXPECT_EQ(2u, Ledger("StartScanning").size());
     sane_vordane5_close(h);
     std::string why;
     EXPECT_TRUE(BackendFixture::EveryPageFreedOnce(&why)) << why;
-    EXPECT_EQ(3u, Ledger("FreeImageData").size());
 }
 
 TEST_F(ScanJob, AJobOfOnlyBlankPagesAndOneWithoutPagesBothGiveNoDocs)
@@ -155,7 +157,10 @@ TEST_F(ScanJob, AFailedPageReadGivesItsStatusInPageOrder)
         SANE_Int length = -1;
         EXPECT_EQ(c.status, sane_vordane5_read(h, buffer, sizeof buffer, &length));
         EXPECT_EQ(0, length);  // nothing of a failed page is copied
-        EXPECT_EQ(SANE_STATUS_NO_DOCS, sane_vordane5_start(h));
+        // The failure ended the job; the next start, without a cancel,
+        // asks the device again.
+        EXPECT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(h));
+        EXPECT_EQ(2u, Ledger("StartScanning").size());
         sane_vordane5_exit();
         std::string why;
         EXPECT_TRUE(BackendFixture::EveryPageFreedOnce(&why)) << why;
@@ -510,7 +515,8 @@ TEST_F(ScanJob, OneEngineServesBothHandlesAndARunningJobKeepsIt)
     EXPECT_EQ(nullptr, c);
     EXPECT_EQ(3u, Ledger("SelectDevice").size());
 
-    sane_vordane5_close(a);  // the job ends, the engine is free
+    // A cancelled job holds the device no longer: b's start ends it.
+    sane_vordane5_cancel(a);
     ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(b));
     selects = Ledger("SelectDevice");
     ASSERT_EQ(4u, selects.size());

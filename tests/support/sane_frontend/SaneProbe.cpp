@@ -10,6 +10,9 @@
 //                              and calls sane_cancel once it holds the text
 //                              ("cancelwhen fired at=<ms>"); it stops
 //                              watching at close, exit or the probe's end
+//   waitfor:<file>:<text>      waits until the file holds the text (at
+//                              most 60 s), so that a test can act between
+//                              two calls
 //   read:<buffer bytes>        reads until a status other than GOOD: prints
 //                              it, the byte count and an FNV-1a hash
 //   readonce:<buffer bytes>    one sane_read
@@ -171,6 +174,13 @@ int main(int argc, char** argv)
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
             });
+        } else if (verb == "waitfor") {
+            std::string const path = arg.substr(0, arg.find(':'));
+            bool held = false;
+            while (!(held = FileHolds(path, After(arg, 0))) && MsSince(start) < 60000) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            line = held ? "held" : "timed-out";
         } else if (verb == "read" || verb == "readonce") {
             std::vector<SANE_Byte> buffer(static_cast<size_t>(std::atoi(arg.c_str())));
             uint64_t hash = 1469598103934665603ull;
