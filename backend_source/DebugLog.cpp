@@ -31,8 +31,8 @@ std::atomic<bool> g_lineEnd{true};
 char g_logPath[4096] = VORDANE5_LOG_PATH;
 
 // Appends text to the log file, skipping a file that is not a regular file
-// or that another user made: a file in /tmp need not be the one this process
-// created, and root must not write into someone else's. The checks look at
+// or that is not owned by the effective user: a file in /tmp need not be the
+// one this process created, and root must not write into someone else's. The checks look at
 // the opened descriptor, so nothing can swap the file in between.
 void AppendToFile(const char* text, size_t length)
 {

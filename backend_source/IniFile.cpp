@@ -60,6 +60,7 @@ char* get_inifile_string_at(const char* path, const char* key, char* out, size_t
     }
     FILE* file = open_regular_file(path);
     if (file == nullptr) {
+        writelog(kSource, __LINE__, 3, "%s: missing or not a regular file\n", path);
         return out;
     }
     size_t keyLength = std::strlen(key);

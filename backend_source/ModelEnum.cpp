@@ -100,6 +100,7 @@ SupportDevicesList* ReadModelFile(const std::string& path, SupportDevicesList* l
 {
     FILE* file = open_regular_file(path.c_str());
     if (file == nullptr) {
+        writelog(kSource, __LINE__, kIndent, "inifile=%s  : missing or not a regular file\n", path.c_str());
         return list;
     }
     char line[kLineChars + 2];

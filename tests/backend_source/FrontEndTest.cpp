@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/fake_engine/FakeEngine.h"
@@ -166,11 +168,12 @@ TEST_F(FrontEndTest, NoScannerOrNoEngineGivesAnEmptyList)
 // missing: scanimage -L returns with the list and the log a missing file
 // gives, where reading a FIFO or /dev/zero would hold sane_init for good. A
 // regular file that does not end (/proc/self/pagemap, 256 GiB of entries) is
-// read no further than its size, 0: the list is the missing file's too.
+// read no further than its size, 0: the list is the missing file's too. The
+// settings file's last line has no line end, and its last byte counts.
 TEST_F(FrontEndTest, ADriverFileThatIsNotARegularFileReadsAsMissing)
 {
     constexpr int kBound = 30;  // seconds; a run takes a fraction of one
-    f_.Settings("Other=1\n");
+    f_.Settings("Other=1");
     f_.Registered("DEVICE=office , XY-100 , 1 , IP-ADDRESS=127.0.0.2\nDEVICE=lab , QQ-7 , 1 , IP-ADDRESS=127.0.0.3\n");
     f_.Dir().Write("opt/models/wildcard.ini", "[Support Model]\n0x0401,1,2,\"*\"\n");
     f_.Env("kavrun5_debuglog", "1");
@@ -180,7 +183,12 @@ TEST_F(FrontEndTest, ADriverFileThatIsNotARegularFileReadsAsMissing)
                                            "device `vordane5:net1;dev1' is a Vordane lab *QQ-7"};
     EXPECT_EQ(full, DeviceLines(all.out)) << all.err;
     const char* const kinds[] = {"FIFO", "folder", "link to /dev/zero", "link to /proc/self/pagemap"};
-    for (const char* file : {"etc/kavrun5.ini", "etc/tolmexnetdevice.cfg", "opt/models/wildcard.ini"}) {
+    // The log line of each reader for a file it refuses or does not find.
+    const std::pair<const char*, const char*> files[] = {
+        {"etc/kavrun5.ini", "kavrun5.ini: missing or not a regular file"},
+        {"etc/tolmexnetdevice.cfg", "tolmexnetdevice.cfg) error:"},
+        {"opt/models/wildcard.ini", "wildcard.ini  : missing or not a regular file"}};
+    for (const auto& [file, refused] : files) {
         const std::string path = f_.Dir() / file;
         const std::string text = ScratchDir::Read(path);
         ASSERT_EQ(0, std::remove(path.c_str()));
@@ -198,7 +206,10 @@ TEST_F(FrontEndTest, ADriverFileThatIsNotARegularFileReadsAsMissing)
             EXPECT_EQ(0, r.exitCode) << r.err;
             EXPECT_EQ(missing.out, r.out);
             if (k < 3) {
-                EXPECT_EQ(missing.err, r.err);  // the debug log too
+                EXPECT_NE(std::string::npos, r.err.find(refused)) << r.err;
+                if (std::strncmp(file, "opt/", 4) != 0) {
+                    EXPECT_EQ(missing.err, r.err);  // a missing model file is no file of the folder
+                }
             }
             ASSERT_EQ(0, std::remove(path.c_str()));
         }
