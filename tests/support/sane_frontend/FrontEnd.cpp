@@ -68,6 +68,7 @@ if [ -s ./services ]; then
   wanted=0
   while IFS='|' read -r name host address txt; do
     [ -n "$name" ] || continue
+    name=$(printf '%b.' "$name") && name=${name%.}
     eval "set -- $txt"
     avahi-publish -a -R "$host" "$address" >>./publish.log 2>&1 & pids+=($!)
     avahi-publish -s -H "$host" "$name" _scanner._tcp 54921 "$@" >>./publish.log 2>&1 & pids+=($!)
@@ -245,7 +246,12 @@ Result FrontEnd::Run(const std::vector<std::string>& argv, int timeoutSeconds)
         for (const std::string& t : s.txt) {
             quoted.push_back(ShellQuote(t));
         }
-        services += s.name + "|" + s.host + "|" + s.address + "|" + Join(quoted, " ") + "\n";
+        // The name as printf's %b reads it, so that it may hold a line end.
+        std::string name;
+        for (char c : s.name) {
+            name += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : std::string(1, c);
+        }
+        services += name + "|" + s.host + "|" + s.address + "|" + Join(quoted, " ") + "\n";
     }
     dir_.Write("services", services);
     dir_.Write("tmp_size", tmpSize_);
