@@ -520,4 +520,24 @@ TEST_F(FrontEndTest, TheLeakCheckFindsWhatTheProjectLosesAndNothingElse)
     EXPECT_NE(std::string::npos, reports.find("Direct leak of 3211 byte(s)")) << reports;
 }
 
+// The undefined-behaviour rule: that runtime writes its report to standard
+// error only (LeakCheck.h), where the runner and the install test look for
+// it. A front end whose engine overflows a signed int fails its run with
+// the report and the engine's frame; the same engine adding 0 passes.
+TEST_F(FrontEndTest, AnUndefinedBehaviourReportFailsTheRun)
+{
+    if (FrontEnd::LeakingEngineDir(false).empty()) {
+        GTEST_SKIP() << "UBSan reports come from the sanitizer build (VEXMOR_SANITIZE=address) only";
+    }
+    f_.EngineDirs({FrontEnd::LeakingEngineDir(false)});
+    f_.Env("LEAKING_ENGINE_OVERFLOW_BY", "0");
+    EXPECT_EQ("", CaughtFailures(f_, {"scanimage", "-L"}));
+    f_.Env("LEAKING_ENGINE_OVERFLOW_BY", "1");  // exported after the 0, so it wins
+    const std::string found = CaughtFailures(f_, {"scanimage", "-L"});
+    for (const char* part : {"runtime error: signed integer overflow: 2147483647 + 1 cannot be represented",
+                             " in (anonymous namespace)::AddToIntMax(", "/libvexmor.so.3+0x"}) {
+        EXPECT_NE(std::string::npos, found.find(part)) << part << "\n" << found;
+    }
+}
+
 }  // namespace
