@@ -111,8 +111,9 @@ public:
     static std::string ProbeProgram();    // the sane_probe program
     // The folder of a "libvexmor.so.3" that loses a block and a libusb
     // context and offers no engine (LeakingEngine.cpp), one that dlclose()
-    // unloads or one that stays loaded: the leak check's own test. Empty
-    // outside the sanitizer build.
+    // unloads or one that stays loaded: the leak check's own test. With
+    // LEAKING_ENGINE_OVERFLOW_BY=n set (Env) it adds n to INT_MAX instead,
+    // a signed overflow for n > 0. Empty outside the sanitizer build.
     static std::string LeakingEngineDir(bool unloads);
 
 private:
