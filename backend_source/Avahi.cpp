@@ -11,6 +11,7 @@
 #include "backend_source/EnumDev.h"
 #include "backend_source/IniFile.h"
 #include "backend_source/Timings.h"
+#include "devaccess/net/NetText.h"
 
 namespace {
 
@@ -19,13 +20,21 @@ constexpr int kIndent = 3;
 constexpr char kServiceType[] = "_scanner._tcp";
 constexpr size_t kKeyChars = 31;
 
-// The model of a listed service: at most 31 characters, without a leading
-// maker name ("VORDANE " or "Vordane_", any case), cut at " series", at
-// "_series" and at the first blank.
+// The first 31 bytes of a listed text, never part of a character.
+template <size_t N>
+void FirstBytes(const char* listed, char (&text)[N])
+{
+    static_assert(N == kKeyChars + 1, "31 bytes and a NUL");
+    vscore::SafeNetText(listed, std::strlen(listed), text, N);
+}
+
+// The model of a listed service: at most 31 bytes, without a leading maker
+// name ("VORDANE " or "Vordane_", any case), cut at " series", at "_series"
+// and at the first blank.
 void ModelOf(const char* listed, char* model, size_t size)
 {
     char text[kKeyChars + 1];
-    std::snprintf(text, sizeof text, "%.31s", listed);
+    FirstBytes(listed, text);
     const char* start = text;
     if (strncasecmp(start, "VORDANE ", 8) == 0 || strncasecmp(start, "Vordane_", 8) == 0) {
         start += 8;
@@ -55,7 +64,7 @@ void enum_my_net_scanner_from_mdns(const SupportDevicesList* models, int other)
     for (int i = 0; i < list->num && added < kMaxMdnsScanners; ++i) {
         const AvahiDevice& device = list->entries[i];
         char key[kKeyChars + 1];
-        std::snprintf(key, sizeof key, "%.31s", device.name);
+        FirstBytes(device.name, key);
         char model[kKeyChars + 1];
         ModelOf(device.model, model, sizeof model);
         int rule = is_supported_scanner(model, models, -1);

@@ -12,10 +12,12 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "backend_source/BugChk.h"
 #include "backend_source/DebugLog.h"
+#include "devaccess/net/NetText.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ constexpr int kGrowth = 16;
 constexpr char kMaker[] = "mfg=Vordane";
 constexpr char kModelKey[] = "mdl=";
 constexpr size_t kTxtModelSize = 256;  // a TXT string holds at most 255 bytes
+// The safe form of a text grows at most threefold (U+FFFD for one byte).
+constexpr size_t kSafeGrowth = 3;
 
 struct Browse {
     AvahiSimplePoll* poll = nullptr;
@@ -35,6 +39,19 @@ struct Browse {
     bool failed = false;
 };
 
+// A text the daemon passed on from the network (a service name, type or
+// domain), made safe for the log and the list; whole, however it grew.
+std::string Safe(const char* text)
+{
+    if (text == nullptr) {
+        return std::string();
+    }
+    const size_t size = std::strlen(text);
+    std::string safe(size * kSafeGrowth + 1, '\0');
+    safe.resize(vscore::SafeNetText(text, size, &safe[0], safe.size()));
+    return safe;
+}
+
 void QuitWhenDone(Browse* browse)
 {
     if (browse->failed || (browse->allForNow && browse->pending == 0)) {
@@ -43,10 +60,12 @@ void QuitWhenDone(Browse* browse)
 }
 
 void ResolverCallback(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
-                      const char* name, const char* type, const char* domain, const char*, const AvahiAddress* address,
-                      uint16_t, AvahiStringList* txt, AvahiLookupResultFlags, void* userdata)
+                      const char* rawName, const char* rawType, const char* rawDomain, const char*,
+                      const AvahiAddress* address, uint16_t, AvahiStringList* txt, AvahiLookupResultFlags,
+                      void* userdata)
 {
     auto* browse = static_cast<Browse*>(userdata);
+    const std::string name = Safe(rawName);
     if (event == AVAHI_RESOLVER_FOUND) {
         char text[AVAHI_ADDRESS_STR_MAX] = "";
         if (address != nullptr && address->proto == AVAHI_PROTO_INET) {
@@ -57,16 +76,23 @@ void ResolverCallback(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtoco
             }
             char model[kTxtModelSize];
             if (walk_txt_strings(strings.data(), strings.size(), model, sizeof model)) {
+                // The model whole in its safe form (the list refuses one
+                // that does not fit its field), the name cut to its field
+                // at a character, which matters only where its safe form
+                // grew.
+                char safeName[sizeof(AvahiDevice::name)];
+                vscore::SafeNetText(name.c_str(), name.size(), safeName, sizeof safeName);
                 // A refused record is skipped; the services listed so far stay.
-                register_avahi_device_list(model, text, name != nullptr ? name : "", browse->list, browse->style);
+                register_avahi_device_list(Safe(model).c_str(), text, safeName, browse->list, browse->style);
             }
         } else {
-            writelog(kSource, __LINE__, browse->style.indent, "service '%s' has no IPv4 address\n", name);
+            writelog(kSource, __LINE__, browse->style.indent, "service '%s' has no IPv4 address\n", name.c_str());
         }
     } else {
         writelog(kSource, __LINE__, browse->style.indent,
                  "callbackfunc__service_resolver -> AVAHI_RESOLVER_FAILURE:'%s' : type='%s' : domainname='%s': %s\n",
-                 name, type, domain, avahi_strerror(avahi_client_errno(browse->client)));
+                 name.c_str(), Safe(rawType).c_str(), Safe(rawDomain).c_str(),
+                 avahi_strerror(avahi_client_errno(browse->client)));
     }
     avahi_service_resolver_free(resolver);
     --browse->pending;
@@ -88,7 +114,7 @@ void BrowserCallback(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol
         if (avahi_service_resolver_new(browse->client, interface, protocol, name, type, domain, AVAHI_PROTO_INET,
                                        static_cast<AvahiLookupFlags>(0), ResolverCallback, browse) == nullptr) {
             writelog(kSource, __LINE__, browse->style.indent,
-                     "callbackfunc__service_browser-> AVAHI_BROWSER_NEW: '%s': %s\n", name,
+                     "callbackfunc__service_browser-> AVAHI_BROWSER_NEW: '%s': %s\n", Safe(name).c_str(),
                      avahi_strerror(avahi_client_errno(browse->client)));
         } else {
             ++browse->pending;
@@ -97,7 +123,7 @@ void BrowserCallback(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol
     case AVAHI_BROWSER_REMOVE:
         writelog(kSource, __LINE__, browse->style.indent,
                  "callbackfunc__service_browser -> AVAHI_BROWSER_REMOVE:service='%s' : type='%s': domainname='%s'\n",
-                 name, type, domain);
+                 Safe(name).c_str(), Safe(type).c_str(), Safe(domain).c_str());
         break;
     case AVAHI_BROWSER_ALL_FOR_NOW:
         browse->allForNow = true;

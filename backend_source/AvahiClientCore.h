@@ -10,6 +10,8 @@
 #include <cstdint>
 
 // One service found (233 bytes).
+// The browse lists the texts made safe (devaccess/net/NetText.h): no control
+// character, well-formed UTF-8.
 struct AvahiDevice {
     char name[128];    // service name
     char address[41];  // IPv4 address text
@@ -70,9 +72,11 @@ bool walk_txt_strings(const TxtString* strings, size_t count, char* model, size_
 
 // Browses the service type on every interface: starts a resolver for every
 // service announced, registers the IPv4 address, name and model of each
-// service of the maker that resolves, and returns once the daemon has told
-// all it knew and no resolver is pending, or after boundMs. Null when the
-// daemon cannot be reached or the browse cannot start. The caller frees the
-// list with free_avahi_device_list. Logs in style. Blocks its thread;
-// callbacks run on it.
+// service of the maker that resolves (name and model in their safe form;
+// the name cut to its field at a character, a model that does not fit
+// refused), and logs only safe texts of the network. Returns
+// once the daemon has told all it knew and no resolver is pending, or after
+// boundMs. Null when the daemon cannot be reached or the browse cannot
+// start. The caller frees the list with free_avahi_device_list. Logs in
+// style. Blocks its thread; callbacks run on it.
 AvahiDeviceList* get_avahi_device_list(const char* type, int boundMs, const AvahiLogStyle& style = kBackendAvahiLog);

@@ -1,8 +1,9 @@
 // Network scanners announced by mDNS, through a real avahi-daemon in the
 // test's own network and mount namespaces: the maker's services on their
 // own addresses are listed, a repeated address, an over-long model and
-// another maker are not, Browse=0 browses nothing, at most eight join, and
-// without a daemon sane_init does not wait.
+// another maker are not, Browse=0 browses nothing, at most eight join,
+// texts that would break a terminal are listed safe, and without a daemon
+// sane_init does not wait.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -98,6 +99,45 @@ TEST_F(Mdns, AtMostEightServicesJoin)
     }
     f_.Services(services);
     EXPECT_EQ(std::vector<std::string>(8, "Vordane XY-100 NET scanner"), Listed());
+}
+
+// A model with a tab and escape sequences (clear the screen, cursor home)
+// after a listed name, a service name with a line break and a forged row
+// behind it, and a name of 20 two-byte characters: one line each, cut only
+// at a character, no control byte.
+TEST_F(Mdns, TextsThatWouldBreakATerminalAreListedAsOneSafeLineEach)
+{
+    std::string twoByteName;
+    for (int i = 0; i < 20; ++i) {
+        twoByteName += "\xC3\xA9";  // U+00E9
+    }
+    f_.Settings("Browse=1\n");
+    f_.Services({
+        Scanner("Model with escapes", "scan-a", "127.0.0.2", {"mfg=Vordane", "mdl=XY-100\t\x1b[2J\x1b[H*-FAKE-ROW"}),
+        Scanner("Lab\ndevice `vordane5:x' is a X", "scan-b", "127.0.0.3", {"mfg=Vordane", "mdl=XY-100"}),
+        Scanner(twoByteName, "scan-c", "127.0.0.4", {"mfg=Vordane", "mdl=XY-100"}),
+    });
+    Result r = f_.Run({"scanimage", "-L"}, 120);
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    // The model key is the name's first 31 bytes: here 15 characters.
+    std::vector<std::string> expected = {
+        "Vordane Model with escapes XY-100",
+        "Vordane Lab device `vordane5:x' is a X XY-100",
+        "Vordane " + twoByteName.substr(0, 30) + " XY-100",
+    };
+    std::vector<std::string> listed;
+    for (size_t start = 0; start < r.out.size();) {
+        const size_t end = std::min(r.out.find('\n', start), r.out.size() - 1);
+        const std::string line = r.out.substr(start, end + 1 - start);
+        start = end + 1;
+        const size_t is = line.find("' is a ");
+        EXPECT_TRUE(line.rfind("device `vordane5:net1;dev", 0) == 0 && is != std::string::npos && line.back() == '\n')
+            << line;
+        listed.push_back(line.substr(is + 7, line.size() - is - 8));
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(expected, listed) << r.out;
 }
 
 TEST_F(Mdns, WithoutADaemonInitDoesNotWait)

@@ -1,9 +1,11 @@
 // Both tools' terminal flows against a private avahi-daemon (root): the
 // command an announced device is registered with, a TXT model that would
-// break a shell, a register/list/remove round trip, the device limit, and
-// the terminal dialogue under tmux, byte for byte.
+// break a shell, a register/list/remove round trip, the device limit, the
+// terminal dialogue under tmux, byte for byte, and announcements whose
+// texts would break the terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <regex>
@@ -100,13 +102,16 @@ const Row* Find(const std::vector<Row>& rows, const std::string& name)
 
 class MdnsTools : public testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { Announce(Services()); }
+    // A daemon of the suite's own announcing services.
+    static void Announce(const std::vector<mdnstest::Service>& services)
     {
+        failed_ = false;
         if (!mdnstest::PrivateMdns::Available(&why_)) {
             return;
         }
         mdns_ = new mdnstest::PrivateMdns;
-        if (!mdns_->Start(&why_) || !mdns_->Publish(Services(), &why_)) {
+        if (!mdns_->Start(&why_) || !mdns_->Publish(services, &why_)) {
             failed_ = true;
         }
     }
@@ -180,12 +185,11 @@ TEST_F(MdnsTools, AnAnnouncedDeviceIsRegisteredWithExactlyTheseArguments)
     EXPECT_EQ(std::string::npos, run.err.find(" avahi(")) << run.err;
 }
 
-TEST_F(MdnsTools, ATxtModelThatWouldBreakAShellReachesTheCompanionAsOneArgument)
+TEST_F(MdnsTools, ATxtModelThatWouldBreakAShellReachesTheCompanionCutAtItsTab)
 {
     ToolRun run = Choose("", "Tab_scanner");
     EXPECT_EQ(0, run.exitCode) << run.err;
-    EXPECT_EQ(tools_.Path("tolmexconfig") + "\n-a\nname=Tab\nmodel=" + kTabModel + "\nip=192.0.2.9\n",
-              tools_.CompanionLog());
+    EXPECT_EQ(tools_.Path("tolmexconfig") + "\n-a\nname=Tab\nmodel=XY-100\nip=192.0.2.9\n", tools_.CompanionLog());
     EXPECT_FALSE(ScratchDir::Exists(tools_.Path("FILE")));
     EXPECT_FALSE(ScratchDir::Exists("FILE"));
 }
@@ -354,6 +358,62 @@ TEST_F(MdnsTools, TheWindowTicksRegisteredDevicesAndAddsOneToggledByKeyboard)
                 cfg.find("IP-ADDRESS=192.0.2.8 ") != std::string::npos ||
                 cfg.find("IP-ADDRESS=192.0.2.9 ") != std::string::npos)
         << cfg;
+}
+
+// A name of 20 two-byte characters (U+00E9).
+std::string TwoByteName()
+{
+    std::string name;
+    for (int i = 0; i < 20; ++i) {
+        name += "\xC3\xA9";
+    }
+    return name;
+}
+
+// Announcements whose texts would take over a terminal: a model with a tab
+// and escape sequences (clear the screen, cursor home) after a listed name,
+// a service name with a line break and a forged row behind it, and a name
+// of 20 two-byte characters.
+const std::vector<mdnstest::Service>& TerminalBreakingServices()
+{
+    static const std::vector<mdnstest::Service> services = {
+        {"Model with escapes", "scan-f.local", "192.0.2.20", {"mfg=Vordane", "mdl=XY-100\t\x1b[2J\x1b[H*-FAKE-ROW"}},
+        {"Office\n  9: * XY-100 forged", "scan-g.local", "192.0.2.21", {"mfg=Vordane", "mdl=XY-100"}},
+        {TwoByteName(), "scan-h.local", "192.0.2.22", {"mfg=Vordane", "mdl=XY-100"}},
+    };
+    return services;
+}
+
+class TerminalBreakingMdns : public MdnsTools {
+protected:
+    static void SetUpTestSuite() { Announce(TerminalBreakingServices()); }
+};
+
+TEST_F(TerminalBreakingMdns, EachDeviceIsOneRowOfSafeTextAndTheCompanionGetsNoControlByte)
+{
+    ToolRun run = tools_.Tool("netsetup-cli", {"--query-network-scanner"});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    // Exactly these three lines (in the order the daemon resolved in): the
+    // model cut at its tab, the line break a blank and blanks as '_', the
+    // long name whole.
+    std::vector<std::string> expected = {
+        Format(-1, {-1, " ", "XY-100", "192.0.2.20", "Model_with_escapes"}) + "\n",
+        Format(-1, {-1, " ", "XY-100", "192.0.2.21", "Office___9:_*_XY-100_forged"}) + "\n",
+        Format(-1, {-1, " ", "XY-100", "192.0.2.22", TwoByteName()}) + "\n",
+    };
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < run.out.size();) {
+        const size_t end = std::min(run.out.find('\n', start), run.out.size() - 1);
+        lines.push_back(run.out.substr(start, end + 1 - start));
+        start = end + 1;
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(expected, lines) << run.out;
+
+    run = Choose("", "Model_with_escapes");
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(tools_.Path("tolmexconfig") + "\n-a\nname=Model\nmodel=XY-100\nip=192.0.2.20\n", tools_.CompanionLog());
 }
 
 }  // namespace
