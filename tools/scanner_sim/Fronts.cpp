@@ -16,7 +16,7 @@
 #include "tests/support/net/LoopbackPeer.h"
 #include "tests/support/net/NetNamespace.h"
 #include "tests/support/net/SnmpResponder.h"
-#include "tools/scripted_peer/HeldListener.h"
+#include "tools/scripted_peer/LoopbackSocket.h"
 
 namespace scanner_sim {
 
@@ -24,8 +24,6 @@ namespace {
 
 constexpr int kTickMs = 20;  // longest wait, so Stop is seen soon
 constexpr size_t kPiece = 64 * 1024;
-constexpr int kFirstHost = 2;
-constexpr int kLastHost = 254;
 constexpr int kBacklog = 8;
 constexpr size_t kMaxDatagram = 65536;
 
@@ -48,39 +46,6 @@ int MsUntil(TimePoint now, TimePoint when)
     return static_cast<int>(std::clamp<long long>(ms, 0, kTickMs));
 }
 
-// A socket bound to where, or -1 (errno tells why). SO_REUSEADDR lets it
-// bind past closed connections of an earlier listener there. Port 0
-// becomes a free port that is then named in the bind: only a socket bound
-// to a named port keeps it while it does not listen.
-int BoundSocket(sockaddr_in where)
-{
-    int on = 1;
-    int probe = -1;
-    if (where.sin_port == 0) {
-        socklen_t length = sizeof where;
-        probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (bind(probe, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
-            getsockname(probe, reinterpret_cast<sockaddr*>(&where), &length) != 0) {
-            where.sin_port = 0;
-        }
-    }
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
-        int const failure = errno;
-        close(fd);
-        fd = -1;
-        errno = failure;
-    }
-    if (probe >= 0) {
-        int const failure = errno;
-        close(probe);
-        errno = failure;
-    }
-    return fd;
-}
-
 }  // namespace
 
 // ---- TCP.
@@ -93,28 +58,11 @@ TcpFront::~TcpFront()
 
 bool TcpFront::OpenListener(std::string& error)
 {
-    std::vector<std::string> candidates;
-    if (!address_.empty()) {
-        candidates.push_back(address_);
-    } else {
-        int const span = kLastHost - kFirstHost + 1;
-        int const first = static_cast<int>(getpid() % span);
-        for (int i = 0; i < span; ++i) {
-            candidates.push_back("127.0.0." + std::to_string(kFirstHost + (first + i) % span));
-        }
-    }
     error = "no address to listen on";
-    for (const std::string& candidate : candidates) {
-        sockaddr_in where{};
-        where.sin_family = AF_INET;
-        where.sin_port = htons(port_);
-        if (inet_pton(AF_INET, candidate.c_str(), &where.sin_addr) != 1) {
-            error = "bad address " + candidate;
-            return false;
-        }
+    for (const std::string& candidate : loopback::Addresses(address_)) {
         int fd = -1;
         auto open = [&] {
-            fd = BoundSocket(where);
+            fd = loopback::Bind(SOCK_STREAM | SOCK_NONBLOCK, candidate, port_);
             if (fd < 0) {
                 error = "cannot listen on " + candidate + ":" + std::to_string(port_) + ": " + std::strerror(errno);
             }
@@ -129,10 +77,7 @@ bool TcpFront::OpenListener(std::string& error)
         listenFd_ = fd;
         if (fd >= 0 && Listen(kBacklog)) {
             address_ = candidate;
-            sockaddr_in bound{};
-            socklen_t length = sizeof bound;
-            getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-            port_ = ntohs(bound.sin_port);
+            port_ = loopback::BoundPort(fd);
             error.clear();
             return true;
         }
@@ -146,13 +91,13 @@ bool TcpFront::OpenListener(std::string& error)
 
 bool TcpFront::Listen(int backlog)
 {
-    listening_ = heldlistener::Resume(listenFd_, backlog);
+    listening_ = loopback::Resume(listenFd_, backlog);
     return listening_;
 }
 
 void TcpFront::StopListening()
 {
-    heldlistener::Pause(listenFd_);
+    loopback::Pause(listenFd_);
     listening_ = false;
 }
 
@@ -163,7 +108,7 @@ void TcpFront::HoldConnects()
         return;
     }
     std::string error;
-    auto fill = [this] { queuedFd_ = heldlistener::FillAcceptQueue(listenFd_); };
+    auto fill = [this] { queuedFd_ = loopback::FillAcceptQueue(listenFd_); };
     if (ns_ != nullptr) {
         ns_->RunInside(fill, error);
     } else {

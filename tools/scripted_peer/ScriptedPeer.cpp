@@ -2,8 +2,6 @@
 // connection on the peer's thread.
 #include "tools/scripted_peer/ScriptedPeer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,7 +13,7 @@
 #include <cstring>
 #include <limits>
 
-#include "tools/scripted_peer/HeldListener.h"
+#include "tools/scripted_peer/LoopbackSocket.h"
 
 namespace scriptedpeer {
 
@@ -23,8 +21,6 @@ namespace {
 
 constexpr int kTickMs = 50;  // longest single wait, so Stop is seen soon
 constexpr size_t kReadChunk = 64 * 1024;
-constexpr int kFirstHost = 2;
-constexpr int kLastHost = 254;
 
 using Clock = std::chrono::steady_clock;
 
@@ -165,51 +161,29 @@ bool ScriptedPeer::Listen(const std::string& address, unsigned short port, std::
         if (receiveBuffer > 0) {
             setsockopt(m_listenFd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         }
-        m_listening = heldlistener::Resume(m_listenFd, 16);
+        m_listening = loopback::Resume(m_listenFd, 16);
         error = m_listening ? "" : "cannot listen again on " + m_address + ": " + std::strerror(errno);
         return m_listening;
     }
     Close();
-    std::vector<std::string> candidates;
-    if (!address.empty()) {
-        candidates.push_back(address);
-    } else {
-        const int span = kLastHost - kFirstHost + 1;
-        const int start = static_cast<int>(getpid() % span);
-        for (int i = 0; i < span; ++i) {
-            candidates.push_back("127.0.0." + std::to_string(kFirstHost + (start + i) % span));
-        }
-    }
     error = "no address to listen on";
-    for (const std::string& candidate : candidates) {
-        sockaddr_in where{};
-        where.sin_family = AF_INET;
-        where.sin_port = htons(port);
-        if (inet_pton(AF_INET, candidate.c_str(), &where.sin_addr) != 1) {
-            error = "bad address " + candidate;
-            continue;
-        }
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            error = std::string("socket: ") + std::strerror(errno);
-            return false;
-        }
-        // Closed connections of an earlier listener there do not keep it off.
-        int on = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (receiveBuffer > 0) {
+    for (const std::string& candidate : loopback::Addresses(address)) {
+        int fd = loopback::Bind(SOCK_STREAM, candidate, port);
+        if (fd >= 0 && receiveBuffer > 0) {
             setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         }
-        if (bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 && listen(fd, 16) == 0) {
+        if (fd >= 0 && listen(fd, 16) == 0) {
             m_listenFd = fd;
             m_listening = true;
             m_address = candidate;
-            m_port = port;
+            m_port = loopback::BoundPort(fd);
             error.clear();
             return true;
         }
         error = "cannot listen on " + candidate + ":" + std::to_string(port) + ": " + std::strerror(errno);
-        close(fd);
+        if (fd >= 0) {
+            close(fd);
+        }
     }
     return false;
 }
@@ -221,7 +195,7 @@ void ScriptedPeer::StopListening()
         m_queuedFd = -1;
     }
     if (m_listenFd >= 0) {
-        heldlistener::Pause(m_listenFd);
+        loopback::Pause(m_listenFd);
     }
     m_listening = false;
 }
@@ -234,7 +208,7 @@ bool ScriptedPeer::DropConnects(std::string& error)
         return false;
     }
     // The peer's thread never accepts: m_listening stays false.
-    if (!heldlistener::Resume(m_listenFd, 0) || (m_queuedFd = heldlistener::FillAcceptQueue(m_listenFd)) < 0) {
+    if (!loopback::Resume(m_listenFd, 0) || (m_queuedFd = loopback::FillAcceptQueue(m_listenFd)) < 0) {
         error = std::string("cannot fill the queue: ") + std::strerror(errno);
         return false;
     }

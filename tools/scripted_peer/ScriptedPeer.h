@@ -85,13 +85,14 @@ public:
     ScriptedPeer(const ScriptedPeer&) = delete;
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
-    // Listens on address:port. An empty address takes the first of
-    // 127.0.0.2 .. 127.0.0.254 (starting at a place chosen by the process id)
-    // where the port is free, so parallel test programs keep apart; an empty
-    // one or the same one after StopListening listens again on the address
-    // the peer holds. receiveBuffer > 0 sets the accepted connections'
-    // receive buffer, which makes a slow reader push back on the sender
-    // sooner. Listen, StopListening and DropConnects: before Start.
+    // Listens on address:port (port 0: a free one, which Port() names). An
+    // empty address takes the first of 127.0.0.2 .. 127.0.0.254 (starting at
+    // a place chosen by the process id) where the port is free, so parallel
+    // test programs keep apart; an empty one or the same one after
+    // StopListening listens again on the address the peer holds.
+    // receiveBuffer > 0 sets the accepted connections' receive buffer, which
+    // makes a slow reader push back on the sender sooner. Listen,
+    // StopListening and DropConnects: before Start.
     bool Listen(const std::string& address, unsigned short port, std::string& error, int receiveBuffer = 0);
     bool Listen(std::string& error) { return Listen("", kDefaultPort, error); }
     // Stops listening and keeps the address bound until Stop, so that

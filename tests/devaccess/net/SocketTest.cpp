@@ -149,6 +149,7 @@ TEST(Socket, ConnectionRefusedReportsEconnrefused)
 {
     nettest::RefusingTcpPort const port;
     ASSERT_NE(port.Port(), 0);
+    EXPECT_FALSE(nettest::OthersCanBind("127.0.0.1", port.Port())) << "and listen there meanwhile";
     CTcpPortAccs client;
     EXPECT_FALSE(client.ConnectTcpPort("127.0.0.1", port.Port()));
     EXPECT_EQ(client.GetLastErrorCode(), static_cast<uint32_t>(ECONNREFUSED));

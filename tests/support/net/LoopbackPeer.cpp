@@ -1,35 +1,15 @@
 // Loopback TCP listener and UDP endpoint for the socket tests.
 #include "tests/support/net/LoopbackPeer.h"
 
-#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstring>
+#include "tools/scripted_peer/LoopbackSocket.h"
 
 namespace nettest {
 
 namespace {
-
-sockaddr_in MakeAddress(const char* address, unsigned short port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, address, &a.sin_addr);
-    return a;
-}
-
-unsigned short BoundPort(int fd)
-{
-    sockaddr_in a{};
-    socklen_t length = sizeof a;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
-        return 0;
-    }
-    return ntohs(a.sin_port);
-}
 
 bool WaitReadable(int fd, int timeoutMs)
 {
@@ -37,32 +17,15 @@ bool WaitReadable(int fd, int timeoutMs)
     return poll(&p, 1, timeoutMs) == 1;
 }
 
-// A socket bound to address:port, or -1.
-int BoundSocket(int type, const char* address, unsigned short port)
-{
-    int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a = MakeAddress(address, port);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 }  // namespace
 
 TcpListener::TcpListener(const char* address)
 {
-    fd_ = BoundSocket(SOCK_STREAM, address, 0);
+    fd_ = loopback::Bind(SOCK_STREAM, address, 0);
     if (fd_ >= 0 && listen(fd_, 8) != 0) {
         Close();
     }
-    port_ = fd_ >= 0 ? BoundPort(fd_) : 0;
+    port_ = fd_ >= 0 ? loopback::BoundPort(fd_) : 0;
 }
 
 TcpListener::~TcpListener() { Close(); }
@@ -85,8 +48,8 @@ void TcpListener::Close()
 
 UdpEndpoint::UdpEndpoint(const char* address, unsigned short port)
 {
-    fd_ = BoundSocket(SOCK_DGRAM, address, port);
-    port_ = fd_ >= 0 ? BoundPort(fd_) : 0;
+    fd_ = loopback::Bind(SOCK_DGRAM, address, port);
+    port_ = fd_ >= 0 ? loopback::BoundPort(fd_) : 0;
 }
 
 UdpEndpoint::~UdpEndpoint()
@@ -120,21 +83,21 @@ bool UdpEndpoint::SendTo(const std::vector<unsigned char>& data, const sockaddr_
 
 unsigned short FreeUdpPort(const char* address)
 {
-    int fd = BoundSocket(SOCK_DGRAM, address, 0);
+    int fd = loopback::Bind(SOCK_DGRAM, address, 0);
     if (fd < 0) {
         return 0;
     }
-    unsigned short port = BoundPort(fd);
+    unsigned short port = loopback::BoundPort(fd);
     close(fd);
     return port;
 }
 
 RefusingTcpPort::RefusingTcpPort()
 {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = MakeAddress("127.0.0.1", 0);
-    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        port_ = BoundPort(fd_);
+    fd_ = loopback::Bind(SOCK_STREAM, "127.0.0.1", 0);
+    if (fd_ >= 0) {
+        loopback::Pause(fd_);  // without SO_REUSEADDR: keeps every other bind off
+        port_ = loopback::BoundPort(fd_);
     }
 }
 
@@ -147,7 +110,7 @@ RefusingTcpPort::~RefusingTcpPort()
 
 bool OthersCanBind(const char* address, unsigned short port)
 {
-    int const fd = BoundSocket(SOCK_STREAM, address, port);
+    int const fd = loopback::Bind(SOCK_STREAM, address, port);
     if (fd >= 0) {
         close(fd);
     }

@@ -1,7 +1,7 @@
 // The simulator's TCP front on loopback: one live data channel at a time
 // ("-NG" for a second, unless the first has already gone), refused and reset
 // connections, a host that goes away at any point, and a stop that ends the
-// front's thread at once.
+// front's thread at once and keeps its address, also a port the system chose.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -261,6 +261,19 @@ TEST(TcpFront, StopEndsAStalledSessionAtOnce)
     c.Read(1 << 20, 1000);
     EXPECT_TRUE(c.Closed());
     EXPECT_FALSE(c.Connect(sim.Address(), sim.Port()));
+    EXPECT_FALSE(nettest::OthersCanBind(sim.Address().c_str(), sim.Port()));
+}
+
+TEST(TcpFront, AStopKeepsAPortTheSystemChose)
+{
+    Simulator sim(Small());
+    std::string error;
+    ASSERT_TRUE(sim.ListenTcp("", 0, error)) << error;
+    ASSERT_NE(sim.Port(), 0);
+    sim.Stop();
+    RawClient c;
+    EXPECT_FALSE(c.Connect(sim.Address(), sim.Port()));
+    EXPECT_EQ(c.LastError(), ECONNREFUSED);
     EXPECT_FALSE(nettest::OthersCanBind(sim.Address().c_str(), sim.Port()));
 }
 
