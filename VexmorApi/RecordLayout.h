@@ -115,7 +115,7 @@
 #define VEXMOR_LAYOUT_VS_SCANNER_PARAMETERS(F, R)                                                    \
     F(R, resolutionX, 0, 4) F(R, resolutionY, 4, 4) F(R, colortype, 8, 4) F(R, scanAreaInfo, 12, 40) \
     F(R, brightness, 52, 4) F(R, contrast, 56, 4) F(R, duplextype, 60, 4) F(R, paperSource, 64, 4)  \
-    F(R, landscapeMode, 68, 1) F(R, pad69, 69, 3) F(R, enhanced, 72, 412)
+    F(R, landscapeMode, 68, 1) F(R, sourceNamed, 69, 1) F(R, pad70, 70, 2) F(R, enhanced, 72, 412)
 
 // ---- the version-1 capability view ----
 #define VEXMOR_LAYOUT_LONGPAPERSUPPORT(F, R) \

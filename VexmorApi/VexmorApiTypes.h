@@ -580,7 +580,11 @@ struct VS_SCANNER_PARAMETERS {
     DUPLEXTYPE duplextype;
     PAPERSOURCESELECT paperSource;
     bool landscapeMode;
-    uint8_t pad69[3];
+    // The user chose paperSource: a device that otherwise picks its source
+    // itself is told to take it. False (a zeroed record) leaves the choice
+    // to the device.
+    bool sourceNamed;
+    uint8_t pad70[2];
     tagVS_ADVANCEDSCAN enhanced;
 };
 

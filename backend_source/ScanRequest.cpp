@@ -338,7 +338,8 @@ void log_scan_request(const vscore::VS_SCANNER_PARAMETERS& p)
     writelog(kSource, __LINE__, kIndent, "pScanParam->resolutionX  %d %d\n", p.resolutionX, p.resolutionY);
     writelog(kSource, __LINE__, kIndent, "pScanParam->colortype  %d\n", p.colortype);
     writelog(kSource, __LINE__, kIndent, "pScanParam->duplextype  %d\n", p.duplextype);
-    writelog(kSource, __LINE__, kIndent, "pScanParam->paperSource  %d\n", p.paperSource);
+    writelog(kSource, __LINE__, kIndent, "pScanParam->paperSource  %d named %d\n", p.paperSource,
+             p.sourceNamed ? 1 : 0);
     writelog(kSource, __LINE__, kIndent, "pScanParam->brightness  %d contrast %d\n", p.brightness, p.contrast);
     writelog(kSource, __LINE__, kIndent, "pScanParam->scanAreaInfo.papertype =%d\n", a.papertype);
     writelog(kSource, __LINE__, kIndent, "pScanParam->scanAreaInfo.customPaperSize =%d %d (%d)\n",
@@ -357,6 +358,9 @@ SANE_Status fill_scan_parameters(My_Scanner* s, const JobInputs& inputs, vscore:
         return status;
     }
     int const source = RequestSourceAndDuplex(s->devcap, inputs, p);
+    // The device is told the source only when the front end set it;
+    // otherwise it chooses, as it always does in a push scan.
+    p->sourceNamed = s->sourceNamed && !inputs.push;
     const bool autoSize = s->val[optSizeDetect].w == SANE_TRUE;
     const bool flatbedLike =
         p->paperSource == vscore::FLATBED || (p->paperSource == vscore::SOURCEAUTO && !inputs.adfInserted);

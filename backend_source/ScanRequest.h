@@ -24,7 +24,9 @@ struct JobInputs {
 bool push_scan_wanted(const DEVCAP* dc);
 
 // Fills the zeroed scan request p from the handle's options and
-// device-capability copy (push duplex may change the selected source).
+// device-capability copy (push duplex may change the selected source); the
+// request names its source only where the front end set the source option
+// and no push scan is asked for.
 // GOOD, or INVAL for an unknown resolution or mode, an area beyond the
 // device or one that the margins leave empty. Any thread; writes only p and
 // s->devcap->sourceSelected.
