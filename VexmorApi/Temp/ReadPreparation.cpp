@@ -44,6 +44,25 @@ COLORTYPE ToUserColorType(SCANCMD_COLOR_TYPE type)
 
 bool IsKnownPaperType(PAPERTYPE type) { return type >= AUTOSIZE && type <= CUSTOMSIZE; }
 
+// For the log.
+const char* SourceName(PAPERSOURCESELECT source)
+{
+    switch (source) {
+    case FLATBED:
+        return "flatbed";
+    case ADF:
+        return "feeder";
+    case CARDSLOT:
+        return "card slot";
+    default:
+        return "device's choice";
+    }
+}
+
+// Whether a status command's failure is the device's own answer (a status
+// byte other than success) rather than no answer or a broken channel.
+bool IsAnsweredRefusal(VSRSLT result) { return (result & ~VSRSLT{0xFF}) == vdtcl::CommandResultByteError(0); }
+
 // A length value in pixels, scaled from one resolution to another (pixel
 // values) or converted at the target resolution (length values).
 uint32_t CustomToPixels(uint32_t value, UNITTYPE unit, uint32_t userResolution, uint32_t sentResolution)
@@ -90,7 +109,11 @@ VSRSLT CReadPreparation_base::SetScanParamToDev(VS_SCANNER_PARAMETERS& request)
         return result = READPREP_INVALID_RESOLUTION;
     }
     param_ = CScanParam().ConvertScanParameterToSend(request, caps_);
-    SelectPaperSource();
+    // Once a job: the selection holds while the resolution is halved.
+    VSRSLT refusal = 0;
+    if ((result = SelectPaperSource(request, refusal)) != 0) {
+        return result;
+    }
     for (;;) {
         result = scanCmd_->SetScanParam(&param_);
         _SCANCMD_RESPONSE_INFO answer;
@@ -102,6 +125,13 @@ VSRSLT CReadPreparation_base::SetScanParamToDev(VS_SCANNER_PARAMETERS& request)
             return result;
         }
         actual_ = CScanCmdRes().ParseActualParameterData(&answer, caps_.Get());
+        if (refusal != 0 && actual_.paperSource != request.paperSource) {
+            // The answer names the source the device will scan; paper taken
+            // from another one is not what the user asked for.
+            g_ReadLog.WriteLog(1, "Error: The device refused the paper source %s and would scan the %s instead",
+                               SourceName(request.paperSource), SourceName(actual_.paperSource));
+            return result = refusal;
+        }
         AXIS const actual{actual_.resolutionX, actual_.resolutionY};
         if (actual.x == 0 || actual.y == 0) {
             // An answer that names no resolution (cut short, or an empty
@@ -122,6 +152,12 @@ VSRSLT CReadPreparation_base::SetScanParamToDev(VS_SCANNER_PARAMETERS& request)
             return result = READPREP_INVALID_RESOLUTION;
         }
     }
+}
+
+VSRSLT CReadPreparation_base::SelectPaperSource(const VS_SCANNER_PARAMETERS&, VSRSLT& refusal)
+{
+    refusal = 0;
+    return 0;
 }
 
 VSRSLT CReadPreparation_base::SendToExecuteScanCommand(const VS_SCANNER_PARAMETERS& user, VS_SCANNER_PARAMETERS& device)
@@ -409,17 +445,26 @@ VSRSLT CReadPreparation_v1::GetIccProfile(void** data, int* size, int)
     return result = READPREP_PROFILE_UNAVAILABLE;
 }
 
-void CReadPreparation_v1::SelectPaperSource()
+VSRSLT CReadPreparation_v1::SelectPaperSource(const VS_SCANNER_PARAMETERS& request, VSRSLT& refusal)
 {
+    refusal = 0;
     const SUPPORTPAPERSOURCES& sources = caps_.Get().paperSource.supportPaperSource;
-    if (!sources.flatbed || !(sources.adfSimplex || sources.adfDuplex)) {
-        return;
+    if (!request.sourceNamed || !sources.flatbed || !(sources.adfSimplex || sources.adfDuplex)) {
+        return 0;
     }
     VSRSLT const result = scanCmd_->SelectPaperSource(param_.paperSource);
-    if (result != 0) {
-        g_ReadLog.WriteLog(1, "Error: Select Paper Source failed (0x%08X); the device chooses the source",
-                           static_cast<unsigned>(result));
+    if (result == 0) {
+        return 0;
     }
+    if (IsAnsweredRefusal(result)) {
+        g_ReadLog.WriteLog(1, "Error: The device refused the paper source %s (0x%08X); it chooses the source itself",
+                           SourceName(request.paperSource), static_cast<unsigned>(result));
+        refusal = result;
+        return 0;
+    }
+    g_ReadLog.WriteLog(1, "Error: Select Paper Source got no answer (0x%08X); the job ends before the device moves",
+                       static_cast<unsigned>(result));
+    return result;
 }
 
 VSRSLT CReadPreparation_v1::SetScanParam(_SCANCMD_SCANPARAM* param)

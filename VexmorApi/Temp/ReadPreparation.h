@@ -42,10 +42,13 @@ public:
     virtual ~CReadPreparation_base();
 
     // Adjusts request to the device (written back: the caller sees the
-    // adjusted request), sends the device parameters and reads what the
-    // device applies, halving the resolution while the device answers one
-    // that does not divide it. May throw TraceException for a colour type
-    // the device cannot detect corners in.
+    // adjusted request), selects the paper source where the device needs
+    // it (once), sends the device parameters and reads what the device
+    // applies, halving the resolution while the device answers one that
+    // does not divide it. Fails, before any command that moves paper, when
+    // the device would scan another source than the one request names. May
+    // throw TraceException for a colour type the device cannot detect
+    // corners in.
     virtual VSRSLT SetScanParamToDev(VS_SCANNER_PARAMETERS& request);
     virtual VSRSLT SendColorProfileCmd(const VS_SCANNER_PARAMETERS& request) = 0;
     // May throw TraceException for a paper source the device did not name.
@@ -90,9 +93,12 @@ public:
 
 protected:
     // Tells the device where to take the paper from before the parameters
-    // go out, where the parameters themselves cannot say it. Never fails
-    // the job.
-    virtual void SelectPaperSource() {}
+    // go out, where the parameters themselves cannot say it. A result other
+    // than 0 ends the job before anything else is sent. refusal: the code
+    // of a selection the device answered but refused (0 when none was sent
+    // or the device took it); the device then keeps choosing the source
+    // itself, and the job may only go on where its choice is the named one.
+    virtual VSRSLT SelectPaperSource(const VS_SCANNER_PARAMETERS& request, VSRSLT& refusal);
     // The detected paper of a GDS or E answer.
     VSRSLT DetectPaper(DETECTEDPAPERINFO& detected);
     // Keeps the stored area type and takes the rectangle of area.
@@ -122,11 +128,13 @@ public:
     VSRSLT SetScanParam(_SCANCMD_SCANPARAM* param);
 
 protected:
-    // S with the job's source on a device with both a flatbed and a feeder:
-    // I and X carry no source, and such a device left to itself takes the
-    // feeder whenever it holds paper. A refusal is logged and the device
-    // chooses, as it does without S.
-    void SelectPaperSource() override;
+    // S with the source the user named, on a device with both a flatbed and
+    // a feeder: I and X carry no source, and such a device left to itself
+    // takes the feeder whenever it holds paper. Without a named source no S
+    // goes out and the device chooses. A status other than 0x80 is a
+    // refusal; no status within the time-out ends the job, since a late one
+    // would be read as the answer to the next command.
+    VSRSLT SelectPaperSource(const VS_SCANNER_PARAMETERS& request, VSRSLT& refusal) override;
 };
 
 class CReadPreparation_v2 : public CReadPreparation_base {

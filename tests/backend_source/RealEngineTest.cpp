@@ -1,7 +1,8 @@
 // The backend over the real engine and the scanner simulator: a 3-sheet
 // feeder job in one batch (6 pages duplex) with the simulator's pixels, the
-// jam, cover-open and empty-feeder statuses, and python3-sane's multi_scan,
-// over the network and over USB (RealEngineFixture.h).
+// jam, cover-open and empty-feeder statuses, python3-sane's multi_scan, and
+// the source a device with a flatbed and a feeder scans, over the network
+// and over USB (RealEngineFixture.h).
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -224,33 +225,140 @@ TEST_P(RealEngine, ARequestNoPageCanHoldIsRefusedBeforeTheDeviceMoves)
     EXPECT_EQ(0, Count(scanner.Transcript(), "\"event\":\"sheet\"")) << "a sheet moved through the feeder";
 }
 
-// The device chooses the source when the front end names none (a push scan:
-// the glass, its feeder being empty) or when it refuses the one named (the
-// feeder, which holds paper); either job ends with its page.
-TEST_P(RealEngine, TheDeviceChoosesTheSourceWhenNoneIsNamedOrItRefusesS)
+// S goes out only for a source the front end set. Where the device refuses
+// it or leaves it unanswered and would take the feeder for the glass asked
+// for, the job ends with an I/O error before any sheet moves, and the
+// engine's log says why; where the device's own choice is the source named
+// (the glass with an empty feeder, the feeder with paper) the job goes on.
+TEST_P(RealEngine, TheDeviceScansOnlyTheSourceTheFrontEndNamed)
 {
-    for (bool const named : {false, true}) {
-        SCOPED_TRACE(named ? "FlatBed named, S refused" : "no source named");
+    struct Case {
+        const char* what;
+        const char* source;  // none set when null
+        size_t sheets;
+        const char* fault;
+        int pages;            // 0: the start fails
+        const char* scanned;  // where the pages come from
+        const char* logged;   // why the start failed, in the engine's log
+    };
+    const Case cases[] = {
+        {"no source set", nullptr, 0, nullptr, 1, "flatbed", nullptr},
+        {"FlatBed refused, paper in the feeder", "FlatBed", 2, "refuse-source", 0, nullptr,
+         "The device refused the paper source flatbed and would scan the feeder instead"},
+        {"FlatBed unanswered, paper in the feeder", "FlatBed", 2, "no-answer@cmd=S", 0, nullptr,
+         "Select Paper Source got no answer"},
+        {"FlatBed refused, the feeder empty", "FlatBed", 0, "refuse-source", 1, "flatbed", nullptr},
+        {"the feeder refused, paper in it", kSimplex, 2, "refuse-source", 2, "feeder", nullptr},
+    };
+    std::string const home = f_.Dir() / "home";
+    mkdir(home.c_str(), 0755);
+    std::ofstream(home + "/VdSetupLog.txt") << "LogLevel=1\n";  // the engine's log
+    // The scratch folder as the front end sees it: its /tmp is another.
+    f_.Env("HOME", "/proc/self/cwd/home");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveFiles(2);
+        std::remove((home + "/VdOutLog/ReadLog.kmy").c_str());
         SimSetup setup;
         setup.profile = "gen1-fb-adf";
-        setup.sheets = named ? 2 : 0;
-        if (named) {
-            setup.faults = {"refuse-source"};
+        setup.sheets = c.sheets;
+        if (c.fault != nullptr) {
+            setup.faults = {c.fault};
         }
         Scanner scanner(f_, GetParam(), setup);
-        std::vector<std::string> argv = {"scanimage", "-d", scanner.Device(), "--mode", "True Gray", "--resolution",
-                                         "100",       "-o", "chosen.pnm"};
-        if (named) {
-            argv.insert(argv.end(), {"--source", "FlatBed"});
+        std::vector<std::string> argv = {"scanimage",    "-d", scanner.Device(), "--mode", "True Gray",
+                                         "--resolution", "100"};
+        if (c.source != nullptr) {
+            argv.insert(argv.end(), {"--source", c.source});
         }
-        std::remove((f_.Dir() / "chosen.pnm").c_str());
+        // A batch on the glass would scan it again and again.
+        std::vector<std::string> const output = c.pages > 1
+                                                    ? std::vector<std::string>{"--batch=out%d.pnm", "--format=pnm"}
+                                                    : std::vector<std::string>{"-o", "out1.pnm"};
+        argv.insert(argv.end(), output.begin(), output.end());
         Result const r = f_.Run(argv);
-        EXPECT_EQ(0, r.exitCode) << r.err;
-        EXPECT_TRUE(ScratchDir::Exists(f_.Dir() / "chosen.pnm"));
+        EXPECT_FALSE(r.timedOut);
         std::vector<std::string> const transcript = scanner.Transcript();
-        EXPECT_EQ(1, Count(transcript, named ? "\"asked\":\"flatbed\",\"taken\":false" : "\"asked\":\"auto\""));
-        EXPECT_EQ(1, Count(transcript, named ? "\"source\":\"feeder\"" : "\"source\":\"flatbed\""));
+        EXPECT_EQ(c.source != nullptr ? 1 : 0, Count(transcript, "\"event\":\"select-source\""));
+        if (c.pages == 0) {
+            EXPECT_NE(std::string::npos, r.err.find("sane_start: Error during device I/O")) << r.err;
+            EXPECT_EQ(0, Count(transcript, "\"event\":\"scan\"")) << "the device was told to scan";
+            EXPECT_EQ(0, Count(transcript, "\"event\":\"sheet\"")) << "a sheet moved through the feeder";
+            std::string const log = ScratchDir::Read(home + "/VdOutLog/ReadLog.kmy");
+            EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
+            continue;
+        }
+        EXPECT_EQ(0, r.exitCode) << r.err;
+        EXPECT_EQ(c.pages, FilesWritten()) << r.err;
+        int const scans = Count(transcript, "\"event\":\"scan\"");
+        EXPECT_LE(1, scans);
+        EXPECT_EQ(scans, Count(transcript, std::string("\"source\":\"") + c.scanned + "\""));
     }
+}
+
+// A source set once holds for every job of its handle, and a value the
+// option refuses names none. A late answer to S (after the engine's 5-s
+// wait) ends its job with an I/O error and no page, and is never taken for
+// the answer to a later command: the handle's next jobs scan the glass, with
+// paper in the feeder all the while, which a handle without a source scans.
+TEST_P(RealEngine, ANamedSourceHoldsForTheHandlesJobsAndALateSEndsOnlyItsJob)
+{
+    SimSetup setup;
+    setup.profile = "gen1-fb-adf";
+    setup.sheets = 2;
+    setup.faults = {"late=1000000@cmd=S"};  // 10 s at the time scale of 0.01
+    Scanner scanner(f_, GetParam(), setup);
+    const std::string program =
+        "import sane, sys\n"
+        "def job(dev):\n"
+        "    try:\n"
+        "        dev.start()\n"
+        "        dev.snap()\n"
+        "        print('page', flush=True)\n"
+        "    except Exception as e:\n"
+        "        dev.cancel()\n"
+        "        print(e, flush=True)\n"
+        "def opened(source):\n"
+        "    dev = sane.open(sys.argv[1])\n"
+        "    dev.mode = 'True Gray'\n"
+        "    dev.resolution = 100\n"
+        "    try:\n"
+        "        dev.source = source\n"
+        "    except Exception as e:\n"
+        "        print(e, flush=True)\n"
+        "    return dev\n"
+        "sane.init()\n"
+        "dev = opened('FlatBed')\n"
+        "job(dev)\n"
+        "job(dev)\n"
+        "job(dev)\n"
+        "dev.close()\n"
+        "dev = opened('Glass')\n"
+        "job(dev)\n"
+        "dev.close()\n"
+        "sane.exit()\n";
+    Result const r = f_.Run({"/usr/bin/python3", "-c", program, scanner.Device()}, 120);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ("Error during device I/O\npage\npage\nInvalid argument\npage\n", r.out) << r.err;
+    std::vector<std::string> scans;
+    int selections = 0;
+    int parameterQueries = 0;  // I, which the job whose S went unanswered must not send
+    for (const std::string& line : scanner.Transcript()) {
+        if (line.find("\"event\":\"select-source\"") != std::string::npos) {
+            EXPECT_NE(std::string::npos, line.find("\"asked\":\"flatbed\"")) << line;
+            ++selections;
+        }
+        if (line.find("\"event\":\"frame\"") != std::string::npos &&
+            line.find("\"command\":\"I\"") != std::string::npos) {
+            ++parameterQueries;
+        }
+        if (line.find("\"event\":\"scan\"") != std::string::npos) {
+            scans.push_back(line.find("\"source\":\"feeder\"") != std::string::npos ? "feeder" : "flatbed");
+        }
+    }
+    EXPECT_EQ(3, selections);
+    EXPECT_EQ(3, parameterQueries);
+    EXPECT_EQ(scans, (std::vector<std::string>{"flatbed", "flatbed", "feeder"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, RealEngine, testing::Values(Transport::kNetwork, Transport::kUsb),

@@ -204,6 +204,59 @@ TEST(CReadPreparation, ScanParametersAndResolutionHalving)
     }
 }
 
+// A device with a flatbed and a feeder gets S only for a source the user
+// named, once a job however often the resolution is halved. After a refused
+// S the job goes on only where the I answer names that source; an S without
+// an answer ends the job at once, since its late answer would be read as
+// I's.
+TEST(CReadPreparation, Generation1SelectsOnlyANamedSourceAndScansNoOther)
+{
+    VS_SCANNER_CAPABILITY capability = Capability(SCANCMD_1ST_GENERATION);
+    capability.paperSource.supportPaperSource.flatbed = true;
+    capability.paperSource.supportPaperSource.adfSimplex = true;
+    Bytes const feeder = gen1::ResultAnswer(0, "300,300,1,0,2550,0,4200");
+    Bytes const glass = gen1::ResultAnswer(0, "300,300,2,0,2550,0,3500");
+    struct Case {
+        const char* name;
+        bool named;
+        std::vector<Bytes> answers;  // a missing one times out
+        VSRSLT result;
+        std::vector<std::string> resolutions;  // sent, frame by frame ("" for S)
+    };
+    const Case cases[] = {
+        {"no source named: no S", false, {feeder}, 0, {"300,300"}},
+        {"taken; I answers 200 for 300: halved, S not again",
+         true,
+         {{0x80}, gen1::ResultAnswer(0, "200,200,2,0,1700,0,2333"), gen1::ResultAnswer(0, "150,150,2,0,1275,0,1750")},
+         0,
+         {"", "300,300", "150,150"}},
+        {"refused, the device takes the glass all the same", true, {{0xD0}, glass}, 0, {"", "300,300"}},
+        {"refused, the device would take the feeder",
+         true,
+         {{0xD0}, feeder},
+         vdtcl::CommandResultByteError(0xD0),
+         {"", "300,300"}},
+        {"no answer", true, {}, DEVACS_ERR_TIMEOUT, {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        for (const Bytes& answer : c.answers) {
+            rig.fake.QueueData(answer);
+        }
+        rig.fake.QueueTimeout();
+        CReadPreparation_v1 prep(rig.cmd, SCANCMD_1ST_GENERATION, capability);
+        VS_SCANNER_PARAMETERS request = Request(A4);
+        request.paperSource = FLATBED;
+        request.sourceNamed = c.named;
+        EXPECT_EQ(prep.SetScanParamToDev(request), c.result);
+        EXPECT_EQ(rig.Resolutions(), c.resolutions);
+        if (c.named) {
+            EXPECT_EQ(rig.Frames().front(), std::string("\x1BS\nFB\n\x80"));
+        }
+    }
+}
+
 TEST(CReadPreparation, AutomaticSizeSendsOneGdsAndSettlesTheArea)
 {
     Rig rig;
