@@ -6,8 +6,12 @@
 // snmpd answers a broadcast from the broadcast address itself, which the
 // kernel refuses to send, so each agent listens on its host's loopback and
 // a relay on port 161 passes requests to it and its answers back unchanged.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -19,6 +23,64 @@
 #include "tests/support/net/SnmpAgent.h"
 #include "tests/support/net/SnmpResponder.h"
 #include "tests/support/net/TestLan.h"
+
+namespace {
+
+// What the client thread did during a search, in order: each datagram it
+// read and each wait for input (a poll) that ended, with its time-out and
+// result. Counting these instead of timing the search keeps a check true
+// however long the machine holds the test off the processor or stops it.
+struct ClientStep {
+    bool read = false;  // a datagram was read; else a wait ended
+    int timeoutMs = 0;  // of the wait
+    int ready = 0;      // of the wait: 0 when it ran out
+};
+using ClientSteps = std::vector<ClientStep>;
+
+// Set on the client's thread only, for the time of its search; written and
+// read by that thread (the test reads the steps after joining it).
+thread_local ClientSteps* t_steps = nullptr;
+
+void NoteStep(const ClientStep& step)
+{
+    if (t_steps != nullptr) {
+        const int saved = errno;
+        t_steps->push_back(step);
+        errno = saved;
+    }
+}
+
+}  // namespace
+
+// This program puts its own poll and recvfrom in front of the C library's,
+// to note the client thread's waits and reads; other threads pass through.
+// A wait broken off by a signal is left out, since the program goes on
+// waiting for the rest of its time.
+extern "C" int poll(pollfd* entries, nfds_t count, int timeoutMs)
+{
+    static auto const real = reinterpret_cast<int (*)(pollfd*, nfds_t, int)>(dlsym(RTLD_NEXT, "poll"));
+    const int ready = real(entries, count, timeoutMs);
+    if (ready >= 0 && count > 0 && (entries[0].events & POLLIN) != 0) {
+        ClientStep step;
+        step.timeoutMs = timeoutMs;
+        step.ready = ready;
+        NoteStep(step);
+    }
+    return ready;
+}
+
+extern "C" ssize_t recvfrom(int fd, void* buffer, size_t size, int flags, sockaddr* from, socklen_t* fromLength)
+{
+    static auto const real =
+        reinterpret_cast<ssize_t (*)(int, void*, size_t, int, sockaddr*, socklen_t*)>(dlsym(RTLD_NEXT, "recvfrom"));
+    const ssize_t n = real(fd, buffer, size, flags, from, fromLength);
+    if (n >= 0) {
+        ClientStep step;
+        step.read = true;
+        NoteStep(step);
+    }
+    return n;
+}
 
 namespace {
 
@@ -82,6 +144,11 @@ vscore::NetTimings ShortTimings()
     return t;
 }
 
+// An answer wait that outlasts any hold of a loaded machine (a test process
+// kept off the processor or stopped for seconds), so that no scripted answer
+// comes after it; such searches end on a count or the window, not the wait.
+constexpr long kPatientWaitMs = 5000;
+
 // A real agent on a device host, reached through the relay on port 161.
 struct SnmpdDevice {
     nettest::SnmpAgent agent;
@@ -120,11 +187,53 @@ nettest::SnmpAgent::Settings ScannerSettings(const std::string& description, con
     return s;
 }
 
-// Runs fn inside the client namespace.
-void InClient(TestLan& lan, const std::function<void()>& fn)
+// Runs fn inside the client namespace; its waits and reads go to steps
+// when given.
+void InClient(TestLan& lan, const std::function<void()>& fn, ClientSteps* steps = nullptr)
 {
     std::string error;
-    ASSERT_TRUE(lan.Client().RunInside(fn, error)) << error;
+    ASSERT_TRUE(lan.Client().RunInside(
+        [&] {
+            t_steps = steps;
+            fn();
+            t_steps = nullptr;
+        },
+        error))
+        << error;
+}
+
+size_t DatagramsRead(const ClientSteps& steps)
+{
+    size_t n = 0;
+    for (const ClientStep& s : steps) {
+        n += s.read ? 1 : 0;
+    }
+    return n;
+}
+
+// The waits after the last datagram read (all of them when none was read).
+std::vector<ClientStep> WaitsAfterLastRead(const ClientSteps& steps)
+{
+    std::vector<ClientStep> waits;
+    for (const ClientStep& s : steps) {
+        if (s.read) {
+            waits.clear();
+        } else {
+            waits.push_back(s);
+        }
+    }
+    return waits;
+}
+
+// After the last datagram read the client made one wait, as long as waitMs
+// at most, and the search ended when it ran out: a second wait, or a longer
+// one, fails here however late a loaded machine lets the client run.
+void ExpectOneWaitRanOut(const ClientSteps& steps, long waitMs)
+{
+    const std::vector<ClientStep> waits = WaitsAfterLastRead(steps);
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits[0].ready, 0);
+    EXPECT_LE(waits[0].timeoutMs, waitMs);
 }
 
 TEST(NetDiscovery, SnmpdHostsAreListedInAnswerOrder)
@@ -146,15 +255,23 @@ TEST(NetDiscovery, SnmpdHostsAreListedInAnswerOrder)
         devices[2].Start(lan, 2, ScannerSettings("Other printer", "node-c", "021A0B00FF7E", 0, 0, false), 0, error))
         << error;
 
-    CNetDeviceAccess access;  // shipped timings
+    // Only the answer wait ends this search: the window is far off.
+    vscore::NetTimings timings;
+    timings.snmpAnswerWaitMs = kPatientWaitMs;
+    timings.discoveryWindowMs = 6 * kPatientWaitMs;
+    CNetDeviceAccess access(timings);
     const std::vector<vscore::_ENUM_DEV_INFO>* list = nullptr;
     unsigned count = 99;
     uint32_t result = 1;
     Clock::time_point end;
-    InClient(lan, [&] {
-        result = access.EnumerateDevices(&list, &count, false);
-        end = Clock::now();
-    });
+    ClientSteps steps;
+    InClient(
+        lan,
+        [&] {
+            result = access.EnumerateDevices(&list, &count, false);
+            end = Clock::now();
+        },
+        &steps);
     ASSERT_EQ(result, 0u);
     EXPECT_EQ(access.lastResult, 0u);
     EXPECT_EQ(access.lastSystemError, 0u);
@@ -189,14 +306,13 @@ TEST(NetDiscovery, SnmpdHostsAreListedInAnswerOrder)
         EXPECT_EQ(requests[0].pduType, 0);
         EXPECT_EQ(requests[0].oids, kDiscoveryOids);
     }
-    // The search ended one answer wait (2 s) after the last answer, long
-    // before its 10 s window: 1.5 s is left to a busy machine, less than the
-    // second wait a search arming two after an answer would add.
+    // The search ended one answer wait after the last answer: it made one
+    // wait after it, and returned no sooner than that wait after its send.
+    EXPECT_EQ(DatagramsRead(steps), 3u);
+    ExpectOneWaitRanOut(steps, kPatientWaitMs);
     const std::vector<Clock::time_point> last = devices[0].relay.Sent();
     ASSERT_EQ(last.size(), 1u);
-    const long long afterLast = std::chrono::duration_cast<std::chrono::milliseconds>(end - last[0]).count();
-    EXPECT_GE(afterLast, 2000 - 100);
-    EXPECT_LT(afterLast, 2000 + 1500);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(end - last[0]).count(), kPatientWaitMs - 100);
 }
 
 TEST(NetDiscovery, ClientWithLoopbackOnlyHasNoNetworkToSearch)
@@ -215,11 +331,11 @@ TEST(NetDiscovery, ClientWithLoopbackOnlyHasNoNetworkToSearch)
 }
 
 // An answer from the scripted responder with the discovery values.
-std::vector<SnmpVarBind> ScannerVars(int boot, int present)
+std::vector<SnmpVarBind> ScannerVars(int boot, int present, const char* node = "node-z")
 {
     return {
         {CNetDevAccsSnmp::kOidDeviceDescription, SnmpValue::Octets("Vordane DS-9")},
-        {CNetDevAccsSnmp::kOidSystemName, SnmpValue::Octets("node-z")},
+        {CNetDevAccsSnmp::kOidSystemName, SnmpValue::Octets(node)},
         {CNetDevAccsSnmp::kOidPhysAddress, SnmpValue::Octets(kMacOctets)},
         {CNetDevAccsSnmp::kOidBootMethod, SnmpValue::Integer(boot)},
         {CNetDevAccsSnmp::kOidUnused, SnmpValue::Integer(1)},
@@ -264,43 +380,66 @@ Datagram Changed(const std::function<void(Datagram&)>& change)
     return d;
 }
 
+// One search of the client against the scripted responder on the first
+// device host.
+struct ScriptedSearch {
+    std::vector<vscore::_ENUM_DEV_INFO> list;
+    ClientSteps steps;
+    long long elapsedMs = 0;
+};
+
+void Search(TestLan& lan, const std::vector<Datagram>& datagrams, const vscore::NetTimings& timings,
+            ScriptedSearch& search)
+{
+    SnmpResponder responder;
+    for (const Datagram& d : datagrams) {
+        responder.AddDatagram(d);
+    }
+    std::string error;
+    ASSERT_TRUE(responder.Start(&lan.Device(0), 161, error)) << error;
+    CNetDevAccsSnmp snmp(timings);
+    unsigned count = 99;
+    uint32_t result = 1;
+    const Clock::time_point start = Clock::now();
+    InClient(
+        lan, [&] { result = snmp.EnumerateDevices(search.list, count); }, &search.steps);
+    search.elapsedMs = MsSince(start);
+    responder.Stop();
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(snmp.GetLastSocketError(), 0u);
+    EXPECT_EQ(count, search.list.size());
+    EXPECT_EQ(responder.Requests().size(), 1u);
+}
+
 struct DiscoveryCase {
     const char* name;
     std::vector<Datagram> datagrams;
-    size_t records;           // or at least that many for the window case
+    size_t records;
     uint32_t boot;            // of the first record
     const char* description;  // of the first record
-    long long maxElapsedMs;   // stray datagrams and answers go on for 10 s and more
-    std::function<void(vscore::NetTimings&)> timings;
 };
 
 TEST(NetDiscovery, ScriptedAnswersAndStrayDatagrams)
 {
-    const auto none = [](vscore::NetTimings&) {};
-    // Where the length of the first wait is what a case pins, the shipped
-    // 2 s: its bound leaves a busy machine 2 s, below the 5 s of a wait 2.5
-    // times as long, and the late answer comes 2 s after the wait ends and
-    // 1 s before such a wait would.
-    const auto shipped = [](vscore::NetTimings& t) { t.snmpAnswerWaitMs = vscore::NetTimings().snmpAnswerWaitMs; };
+    // Which datagrams make a record. Each script ends in closing answers
+    // from "node-last" and the record limit stops the search at the first
+    // of them: every scripted answer is read before the search ends, with
+    // no race against a wait, and one lost shows as a closing record in
+    // its place.
     const std::vector<DiscoveryCase> cases = {
-        {"a silent network", {}, 0, 0, "", 4000, shipped},
-        {"a scanner with its values", {Answer(ScannerVars(3, 1))}, 1, 3, "Vordane DS-9", 4000, none},
-        {"boot method 5 reads as 99", {Answer(ScannerVars(5, 1))}, 1, 99, "Vordane DS-9", 4000, none},
+        {"a scanner with its values", {Answer(ScannerVars(3, 1))}, 1, 3, "Vordane DS-9"},
+        {"boot method 5 reads as 99", {Answer(ScannerVars(5, 1))}, 1, 99, "Vordane DS-9"},
         {"a missing boot method reads as 0",
          {Answer(Without(ScannerVars(7, 1), CNetDevAccsSnmp::kOidBootMethod))},
          1,
          0,
-         "Vordane DS-9",
-         4000,
-         none},
-        {"mark 0 is no scanner", {Answer(ScannerVars(3, 0))}, 0, 0, "", 4000, none},
+         "Vordane DS-9"},
+        {"mark 0 is no scanner", {Answer(ScannerVars(3, 0))}, 0, 0, ""},
         {"a missing mark is no scanner",
          {Answer(Without(ScannerVars(3, 1), CNetDevAccsSnmp::kOidScannerPresent))},
          0,
          0,
-         "",
-         4000,
-         none},
+         ""},
         {"error status 2 is skipped though values are there",
          {Changed([](Datagram& d) {
              d.errorStatus = 2;
@@ -308,16 +447,12 @@ TEST(NetDiscovery, ScriptedAnswersAndStrayDatagrams)
          })},
          0,
          0,
-         "",
-         4000,
-         none},
+         ""},
         {"a malformed datagram first does not hide the answer",
          {Raw(std::string("\x30\x82\xFF\xFF\x02", 5)), Raw(""), Answer(ScannerVars(3, 1), 50)},
          1,
          3,
-         "Vordane DS-9",
-         4000,
-         none},
+         "Vordane DS-9"},
         {"answers to something else first",
          {Changed([](Datagram& d) { d.idOffset = 1; }), Changed([](Datagram& d) {
               d.ownCommunity = true;
@@ -327,89 +462,97 @@ TEST(NetDiscovery, ScriptedAnswersAndStrayDatagrams)
           Answer(ScannerVars(7, 1), 50)},
          1,
          7,
-         "Vordane DS-9",
-         4000,
-         none},
+         "Vordane DS-9"},
         {"an oversized datagram first",
          {Answer({{CNetDevAccsSnmp::kOidDeviceDescription, SnmpValue::Octets(std::string(5000, 'x'))},
                   {CNetDevAccsSnmp::kOidScannerPresent, SnmpValue::Integer(1)}}),
           Answer(ScannerVars(3, 1), 50)},
          1,
          3,
-         "Vordane DS-9",
-         4000,
-         none},
-        // The wait 2 s here, so that the answer comes well within it.
-        {"an answer within the wait",
-         {Answer(ScannerVars(3, 1), 500)},
-         1,
-         3,
-         "Vordane DS-9",
-         8000,
-         [](vscore::NetTimings& t) { t.snmpAnswerWaitMs = 2000; }},
-        {"an answer after the wait", {Answer(ScannerVars(3, 1), 4000)}, 0, 0, "", 4000, shipped},
-        {"stray datagrams do not stretch the wait", {Raw("junk", 50, 200)}, 0, 0, "", 4000, none},
-        {"the record limit",
-         {Answer(ScannerVars(3, 1), 5, 20)},
-         5,
-         3,
-         "Vordane DS-9",
-         4000,
-         [](vscore::NetTimings& t) { t.discoveryMaxRecords = 5; }},
-        // Three answers at once, then one every 100 ms for 20 s: with an
-        // answer wait of 5 s only the window ends the search.
-        {"the discovery window",
-         {Answer(ScannerVars(3, 1), 0, 3), Answer(ScannerVars(3, 1), 100, 200)},
-         3,
-         3,
-         "Vordane DS-9",
-         4000,
-         [](vscore::NetTimings& t) {
-             t.discoveryWindowMs = 1050;
-             t.snmpAnswerWaitMs = 5000;
-         }},
+         "Vordane DS-9"},
+        {"an answer within the wait", {Answer(ScannerVars(3, 1), 500)}, 1, 3, "Vordane DS-9"},
     };
     TestLan lan;
     BUILD_LAN(lan, 1, true);
     for (const DiscoveryCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SnmpResponder responder;
-        for (const Datagram& d : c.datagrams) {
-            responder.AddDatagram(d);
+        std::vector<Datagram> datagrams = c.datagrams;
+        datagrams.push_back(Answer(ScannerVars(3, 1, "node-last"), 0, static_cast<int>(c.records) + 1));
+        vscore::NetTimings timings;
+        timings.snmpAnswerWaitMs = kPatientWaitMs;
+        timings.discoveryMaxRecords = static_cast<unsigned>(c.records) + 1;
+        ScriptedSearch s;
+        Search(lan, datagrams, timings, s);
+        EXPECT_EQ(s.list.size(), c.records + 1);
+        if (s.list.size() != c.records + 1) {
+            continue;
         }
-        std::string error;
-        ASSERT_TRUE(responder.Start(&lan.Device(0), 161, error)) << error;
-        vscore::NetTimings timings = ShortTimings();
-        c.timings(timings);
-        CNetDevAccsSnmp snmp(timings);
-        std::vector<vscore::_ENUM_DEV_INFO> list;
-        unsigned count = 99;
-        uint32_t result = 1;
-        const Clock::time_point start = Clock::now();
-        InClient(lan, [&] { result = snmp.EnumerateDevices(list, count); });
-        const long long elapsed = MsSince(start);
-        EXPECT_EQ(result, 0u);
-        EXPECT_EQ(snmp.GetLastSocketError(), 0u);
-        EXPECT_EQ(count, list.size());
-        if (timings.discoveryWindowMs != vscore::NetTimings().discoveryWindowMs) {
-            // The answers at once are counted, and of those 100 ms apart no
-            // more than came within the window.
-            EXPECT_GE(list.size(), c.records);
-            EXPECT_LE(list.size(), c.records + 10);
-            EXPECT_GE(elapsed, timings.discoveryWindowMs - 100);
-        } else {
-            EXPECT_EQ(list.size(), c.records);
+        EXPECT_STREQ(s.list.back().nameNode.C_str(), "node-last");
+        if (c.records > 0) {
+            EXPECT_EQ(s.list[0].bootMethod, c.boot);
+            EXPECT_STREQ(s.list[0].nameDevice.C_str(), c.description);
+            EXPECT_STREQ(s.list[0].nameNode.C_str(), "node-z");
+            EXPECT_STREQ(s.list[0].macAddress.C_str(), "02:1A:0B:00:FF:7C");
+            EXPECT_STREQ(s.list[0].ipAddress.C_str(), TestLan::DeviceAddress(0).c_str());
         }
-        EXPECT_LT(elapsed, c.maxElapsedMs);
-        if (!list.empty()) {
-            EXPECT_EQ(list[0].bootMethod, c.boot);
-            EXPECT_STREQ(list[0].nameDevice.C_str(), c.description);
-            EXPECT_STREQ(list[0].nameNode.C_str(), "node-z");
-            EXPECT_STREQ(list[0].macAddress.C_str(), "02:1A:0B:00:FF:7C");
-            EXPECT_STREQ(list[0].ipAddress.C_str(), TestLan::DeviceAddress(0).c_str());
-        }
-        responder.Stop();
-        EXPECT_EQ(responder.Requests().size(), 1u);
+    }
+
+    // How a search ends, judged by the waits and reads the client made;
+    // time is bounded only from below, which a machine that holds the test
+    // off the processor can only lengthen.
+    const long shipped = vscore::NetTimings().snmpAnswerWaitMs;
+    {
+        SCOPED_TRACE("a silent network: one shipped wait");
+        ScriptedSearch s;
+        Search(lan, {}, vscore::NetTimings(), s);
+        EXPECT_TRUE(s.list.empty());
+        ExpectOneWaitRanOut(s.steps, shipped);
+        EXPECT_GE(s.elapsedMs, shipped - 100);
+    }
+    {
+        // The answer comes a patient wait after the shipped one ran out, so
+        // that a client held past that end has returned before it comes.
+        SCOPED_TRACE("an answer after the wait");
+        ScriptedSearch s;
+        Search(lan, {Answer(ScannerVars(3, 1), static_cast<int>(shipped + kPatientWaitMs))}, vscore::NetTimings(), s);
+        EXPECT_TRUE(s.list.empty());
+        EXPECT_EQ(DatagramsRead(s.steps), 0u);
+        ExpectOneWaitRanOut(s.steps, shipped);
+    }
+    {
+        // One stray every 50 ms for 10 s: the 800-ms wait reads 16 of them
+        // (one more when the client runs late), a wait that each of them
+        // started again all 200.
+        SCOPED_TRACE("stray datagrams do not stretch the wait");
+        const vscore::NetTimings timings = ShortTimings();
+        ScriptedSearch s;
+        Search(lan, {Raw("junk", 50, 200)}, timings, s);
+        EXPECT_TRUE(s.list.empty());
+        EXPECT_LE(DatagramsRead(s.steps), static_cast<size_t>(2 * timings.snmpAnswerWaitMs / 50));
+    }
+    {
+        SCOPED_TRACE("the record limit");
+        vscore::NetTimings timings;
+        timings.snmpAnswerWaitMs = kPatientWaitMs;
+        timings.discoveryMaxRecords = 5;
+        ScriptedSearch s;
+        Search(lan, {Answer(ScannerVars(3, 1), 5, 20)}, timings, s);
+        EXPECT_EQ(s.list.size(), 5u);
+        EXPECT_EQ(DatagramsRead(s.steps), 5u);
+    }
+    {
+        // Three answers at once, then one every 100 ms for 20 s: the answer
+        // wait never runs out, only the window ends the search, and of the
+        // answers 100 ms apart no more than twice what fits in it are read.
+        SCOPED_TRACE("the discovery window");
+        vscore::NetTimings timings;
+        timings.snmpAnswerWaitMs = kPatientWaitMs;
+        timings.discoveryWindowMs = kPatientWaitMs;
+        ScriptedSearch s;
+        Search(lan, {Answer(ScannerVars(3, 1), 0, 3), Answer(ScannerVars(3, 1), 100, 200)}, timings, s);
+        EXPECT_GE(s.list.size(), 3u);
+        EXPECT_LE(s.list.size(), static_cast<size_t>(3 + 2 * timings.discoveryWindowMs / 100));
+        EXPECT_GE(s.elapsedMs, timings.discoveryWindowMs - 100);
     }
 }
 
