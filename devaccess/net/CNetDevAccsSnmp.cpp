@@ -3,11 +3,24 @@
 
 #include <cerrno>
 
+#include "devaccess/net/NetText.h"
 #include "vdtcl/CTTime.h"
 
 namespace vscore {
 
 namespace {
+
+// The engine's device record holds 127 bytes of each text; a text is cut
+// here, at a character, so that no later cut splits one.
+constexpr size_t kRecordTextBytes = 127;
+
+// An agent's text value made safe to list, log and show (NetText.h).
+void MakeSafe(vdtcl::TTString<char>& text)
+{
+    char safe[kRecordTextBytes + 1];
+    const size_t length = SafeNetText(text.C_str(), text.Length(), safe, sizeof safe);
+    text.AssignString(safe, length);
+}
 
 // Address-assignment methods a scanner reports as they are; any other
 // non-zero value is listed as 99.
@@ -107,13 +120,16 @@ uint32_t CNetDevAccsSnmp::DiscoverOn(const addrinfo* local, std::vector<_ENUM_DE
 }
 
 // Fills a record from the accepted answer; a value that cannot be read
-// leaves its field empty or 0.
+// leaves its field empty or 0. The agent's two texts are kept in their safe
+// form; the address and the MAC address are texts of our own making.
 void CNetDevAccsSnmp::ReadRecord(_ENUM_DEV_INFO& record, const vdtcl::TTString<char>& sender, int& present)
 {
     record.devif = DEVIF_NET;
     record.ipAddress = sender;
     m_snmp.GetResponseData(kOidDeviceDescription, record.nameDevice);
+    MakeSafe(record.nameDevice);
     m_snmp.GetResponseData(kOidSystemName, record.nameNode);
+    MakeSafe(record.nameNode);
     m_snmp.GetResponseData(kOidPhysAddress, record.macAddress, vdtcl::CTSnmp::MACADDR_COLON);
     int bootMethod = 0;
     m_snmp.GetResponseData(kOidBootMethod, bootMethod);

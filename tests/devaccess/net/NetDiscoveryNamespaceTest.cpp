@@ -426,6 +426,14 @@ TEST(NetDiscovery, ScriptedAnswersAndStrayDatagrams)
     // of them: every scripted answer is read before the search ends, with
     // no race against a wait, and one lost shows as a closing record in
     // its place.
+    std::string twoByte;
+    for (int i = 0; i < 60; ++i) {
+        twoByte += "\xC3\xA9";  // U+00E9
+    }
+    const std::string hostile = "Vordane\tDS-9\x1b[2J\xC3" + twoByte;
+    // Blanks for the control bytes, U+FFFD for the lone lead byte, cut at a
+    // character to the 127 bytes of the engine's record.
+    const std::string safe = "Vordane DS-9 [2J\xEF\xBF\xBD" + twoByte.substr(0, 108);
     const std::vector<DiscoveryCase> cases = {
         {"a scanner with its values", {Answer(ScannerVars(3, 1))}, 1, 3, "Vordane DS-9"},
         {"boot method 5 reads as 99", {Answer(ScannerVars(5, 1))}, 1, 99, "Vordane DS-9"},
@@ -471,6 +479,11 @@ TEST(NetDiscovery, ScriptedAnswersAndStrayDatagrams)
          3,
          "Vordane DS-9"},
         {"an answer within the wait", {Answer(ScannerVars(3, 1), 500)}, 1, 3, "Vordane DS-9"},
+        {"a description that would break a terminal is listed safe",
+         {Changed([&hostile](Datagram& d) { d.vars[0].value = SnmpValue::Octets(hostile); })},
+         1,
+         3,
+         safe.c_str()},
     };
     TestLan lan;
     BUILD_LAN(lan, 1, true);
