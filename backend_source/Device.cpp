@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "backend_source/BugChk.h"
@@ -33,11 +34,15 @@ struct DeviceBase {
     int count;
 };
 
-// Front end's thread only, like everything below.
+// Front end's thread only, like everything below but the list of open
+// handles, which a call on a worker thread looks up.
 DeviceBase devBase = {nullptr, 0};
 const SANE_Device** g_deviceArray = nullptr;
-My_Scanner* g_open = nullptr;  // open handles, newest first
-int g_selected = -1;           // the table entry the engine serves, -1 none
+std::mutex g_openMutex;
+My_Scanner* g_open = nullptr;  // guarded by g_openMutex: open handles, newest first
+// The table entry the engine serves, -1 none; changed only under the
+// engine's claim (scan_claim_device).
+int g_selected = -1;
 
 void FreeNode(TDeviceNode* node)
 {
@@ -242,6 +247,47 @@ SANE_Status Open(My_Scanner* s, int index)
     return SANE_STATUS_GOOD;
 }
 
+// The open of name under the engine's claim: the handle is handed out and
+// listed only on success.
+SANE_Status OpenClaimed(SANE_String_Const name, SANE_Handle* handle)
+{
+    int index = -1;
+    if (name != nullptr && name[0] != '\0') {
+        for (int i = 0; i < get_available_scanner_num() && index < 0; ++i) {
+            const char* registered = get_registored_scanner_name(i);
+            writelog(kSource, __LINE__, kIndent, "compare  %s %s\n", registered, name);
+            if (registered[0] != '\0' && std::strcmp(registered, name) == 0) {
+                index = i;
+            }
+        }
+    }
+    if (index < 0) {
+        error_detect(kSource, __LINE__);
+        return SANE_STATUS_INVAL;
+    }
+    void* memory = bugchk_calloc(1, sizeof(My_Scanner), __LINE__, kSource);
+    if (memory == nullptr) {
+        return SANE_STATUS_NO_MEM;
+    }
+    My_Scanner* s = new (memory) My_Scanner();
+    s->device = index;
+    s->devcap = static_cast<DEVCAP*>(bugchk_calloc(1, sizeof(DEVCAP), __LINE__, kSource));
+    s->name = bugchk_strdup(name, __LINE__, kSource);
+    SANE_Status status = s->devcap == nullptr || s->name == nullptr ? SANE_STATUS_NO_MEM : Open(s, index);
+    writelog(kSource, __LINE__, kIndent, "<<< sane_open end : status = %d", status);
+    if (status != SANE_STATUS_GOOD) {
+        FreeHandle(s);
+        return status;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_openMutex);
+        s->nextOpen = g_open;
+        g_open = s;
+    }
+    *handle = s;
+    return SANE_STATUS_GOOD;
+}
+
 }  // namespace
 
 SANE_Status initializeTDevice()
@@ -309,51 +355,26 @@ SANE_Status device_open(SANE_String_Const name, SANE_Handle* handle)
         return SANE_STATUS_INVAL;
     }
     *handle = nullptr;
-    if (!scan_device_free(nullptr)) {
-        writelog(kSource, __LINE__, kIndent, "a scan job is running\n");
+    if (!scan_claim_device(nullptr)) {
+        writelog(kSource, __LINE__, kIndent, "the engine is busy with another handle\n");
         return SANE_STATUS_DEVICE_BUSY;
     }
-    int index = -1;
-    if (name != nullptr && name[0] != '\0') {
-        for (int i = 0; i < get_available_scanner_num() && index < 0; ++i) {
-            const char* registered = get_registored_scanner_name(i);
-            writelog(kSource, __LINE__, kIndent, "compare  %s %s\n", registered, name);
-            if (registered[0] != '\0' && std::strcmp(registered, name) == 0) {
-                index = i;
-            }
-        }
-    }
-    if (index < 0) {
-        error_detect(kSource, __LINE__);
-        return SANE_STATUS_INVAL;
-    }
-    void* memory = bugchk_calloc(1, sizeof(My_Scanner), __LINE__, kSource);
-    if (memory == nullptr) {
-        return SANE_STATUS_NO_MEM;
-    }
-    My_Scanner* s = new (memory) My_Scanner();
-    s->device = index;
-    s->devcap = static_cast<DEVCAP*>(bugchk_calloc(1, sizeof(DEVCAP), __LINE__, kSource));
-    s->name = bugchk_strdup(name, __LINE__, kSource);
-    SANE_Status status = s->devcap == nullptr || s->name == nullptr ? SANE_STATUS_NO_MEM : Open(s, index);
-    writelog(kSource, __LINE__, kIndent, "<<< sane_open end : status = %d", status);
-    if (status != SANE_STATUS_GOOD) {
-        FreeHandle(s);
-        return status;
-    }
-    s->nextOpen = g_open;
-    g_open = s;
-    *handle = s;
-    return SANE_STATUS_GOOD;
+    SANE_Status const status = OpenClaimed(name, handle);
+    scan_release_device(nullptr);
+    return status;
 }
 
 void device_close(My_Scanner* s)
 {
-    scan_end_job(s);
-    for (My_Scanner** link = &g_open; *link != nullptr; link = &(*link)->nextOpen) {
-        if (*link == s) {
-            *link = s->nextOpen;
-            break;
+    {
+        ScanCall call(s);
+        scan_end_job(s);
+        std::lock_guard<std::mutex> lock(g_openMutex);
+        for (My_Scanner** link = &g_open; *link != nullptr; link = &(*link)->nextOpen) {
+            if (*link == s) {
+                *link = s->nextOpen;
+                break;
+            }
         }
     }
     FreeHandle(s);
@@ -361,13 +382,22 @@ void device_close(My_Scanner* s)
 
 void device_close_all()
 {
-    while (g_open != nullptr) {
-        device_close(g_open);
+    for (;;) {
+        My_Scanner* s = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(g_openMutex);
+            s = g_open;
+        }
+        if (s == nullptr) {
+            return;
+        }
+        device_close(s);
     }
 }
 
 bool device_is_open(SANE_Handle handle)
 {
+    std::lock_guard<std::mutex> lock(g_openMutex);
     for (const My_Scanner* s = g_open; s != nullptr; s = s->nextOpen) {
         if (s == handle) {
             return true;

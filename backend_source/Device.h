@@ -20,13 +20,16 @@ SANE_Status device_get_devices(const SANE_Device*** list);
 // sane_open: the handle of the device whose SANE name is name, handed out
 // only on success. INVAL for an empty or unknown name and every failure of
 // selection, connection check or capability read; NO_MEM; DEVICE_BUSY while
-// a scan job runs (selecting a device would take the engine from it).
+// another handle's scan job runs, or its call after a cancel does not
+// return in time (selecting a device would take the engine from it:
+// scan_claim_device).
 SANE_Status device_open(SANE_String_Const name, SANE_Handle* handle);
-// sane_close: ends the handle's job, then frees the handle.
+// sane_close: ends the handle's job (waiting for a call of the handle under
+// way on another thread), then frees the handle.
 void device_close(My_Scanner* s);
 // Closes every handle still open (sane_exit).
 void device_close_all();
-// Whether handle is a handle of this backend that is open.
+// Whether handle is a handle of this backend that is open. Any thread.
 bool device_is_open(SANE_Handle handle);
 
 // Selects the handle's device in the engine unless the engine serves it

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "VexmorApi/VexmorApiTypes.h"
 #include "backend_source/DevCap.h"
@@ -66,8 +67,14 @@ struct My_Scanner {
     // Set by sane_cancel, which front ends call from signal handlers too;
     // read by the reader thread.
     std::atomic<int> cancel;
+    // Held for the whole of the handle's sane_start, sane_read,
+    // sane_get_parameters and sane_close (ScanCall, ScanJob.h), which may
+    // come from another thread than the handle's other calls, and by another
+    // handle that ends this handle's job: the job and the page being read
+    // are never freed under a call.
+    std::mutex callMutex;
     // 1 after a sane_start that gave a page, until the next start or the
-    // job's end; a pending cancel overrides it. Front end's thread.
+    // job's end; a pending cancel overrides it. Guarded by callMutex.
     int scanning;
     int read_count;
     // Scan area in whole millimetres, then in pixels.
@@ -76,10 +83,11 @@ struct My_Scanner {
     // The front end set the source option: its jobs take that source,
     // never the device's choice of a push scan. Front end's thread.
     bool sourceNamed;
-    int device;            // index of the device in the discovery table
+    int device;  // index of the device in the discovery table
+    // Both guarded by callMutex:
     ScanJob* job;          // owned; the queue, the reader thread and the job's record; null while idle
     PageLink* current;     // the page being delivered (a node of the job's queue)
-    My_Scanner* nextOpen;  // the list of open handles (Device.h)
+    My_Scanner* nextOpen;  // the list of open handles (Device.cpp, guarded by its list mutex)
     // Option menus of this handle (owned; the mode and source lists point
     // into devcap) and the geometry ranges.
     SANE_String_Const* mode_list;

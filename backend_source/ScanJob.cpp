@@ -39,7 +39,13 @@ enum StepResult { kJobEnded = 0, kNextPage = 1, kStopped = 3 };
 constexpr int kPagesAhead = 2;
 enum GateState { kGateWait, kGateRun, kGateQuit };
 
-My_Scanner* g_owner = nullptr;  // front end's thread only
+// The one engine's claim. A claim that waits for a call of the owner waits
+// on g_callEnded, which every call's end and every ended job notify under
+// g_ownerMutex.
+std::mutex g_ownerMutex;
+std::condition_variable g_callEnded;
+My_Scanner* g_owner = nullptr;  // guarded by g_ownerMutex: the handle whose job, or start, holds the engine
+bool g_opening = false;         // guarded by g_ownerMutex: an open holds the engine
 
 }  // namespace
 
@@ -405,7 +411,6 @@ SANE_Status JobStart(My_Scanner* s, CancelRelay& relay)
     OpenGate(job, kGateRun);
     s->job = job;
     s->current = nullptr;
-    g_owner = s;
     return SANE_STATUS_GOOD;
 }
 
@@ -448,21 +453,96 @@ SANE_Status PageStatus(ScanJob* job, const PageLink* page)
 
 }  // namespace
 
-bool scan_device_free(My_Scanner* s)
+#ifdef VEXMOR_TEST_HOOKS
+void (*scan_test_call_pause)(My_Scanner* s, const char* call) = nullptr;
+#endif
+
+namespace {
+
+// Lets a test hold a call at the point named (a test build only).
+void CallPause(My_Scanner* s, const char* call)
 {
-    My_Scanner* const owner = g_owner;
-    if (owner == nullptr || owner == s) {
-        return true;
+#ifdef VEXMOR_TEST_HOOKS
+    if (scan_test_call_pause != nullptr) {
+        scan_test_call_pause(s, call);
     }
-    // A job its front end cancelled, or whose end it was told, only waits
-    // for that handle's next call; the device is not held for it.
-    bool const cancelled = owner->cancel.load() != 0;
-    if (!cancelled && !owner->job->endTold.load()) {
-        return false;
+#else
+    (void)s;
+    (void)call;
+#endif
+}
+
+}  // namespace
+
+ScanCall::ScanCall(My_Scanner* s) : s_(s) { s_->callMutex.lock(); }
+
+ScanCall::~ScanCall()
+{
+    s_->callMutex.unlock();
+    std::lock_guard<std::mutex> lock(g_ownerMutex);
+    g_callEnded.notify_all();
+}
+
+bool scan_claim_device(My_Scanner* s)
+{
+    std::unique_lock<std::mutex> lock(g_ownerMutex);
+    auto const deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(backend_timings().otherCallWaitMs);
+    for (;;) {
+        My_Scanner* const owner = g_owner;
+        if (g_opening) {
+            writelog(kSource, __LINE__, kIndent, "another handle is being opened\n");
+            return false;
+        }
+        if (owner == nullptr || owner == s) {
+            if (s == nullptr) {
+                g_opening = true;
+            } else {
+                g_owner = s;
+            }
+            return true;
+        }
+        if (owner->callMutex.try_lock()) {
+            // No call of the owner is under way, and none begins until the
+            // lock is given back. A job its front end cancelled, or whose
+            // end it was told, only waits for that handle's next call; the
+            // device is not held for it.
+            bool const cancelled = owner->cancel.load() != 0;
+            if (owner->job != nullptr && !cancelled && !owner->job->endTold.load()) {
+                owner->callMutex.unlock();
+                writelog(kSource, __LINE__, kIndent, "another handle's job is running\n");
+                return false;
+            }
+            lock.unlock();
+            writelog(kSource, __LINE__, kIndent, "ending another handle's %s job\n", cancelled ? "cancelled" : "ended");
+            scan_end_job(owner);
+            owner->callMutex.unlock();
+            lock.lock();
+            g_callEnded.notify_all();
+            continue;
+        }
+        // A call of the owner is under way on another thread. One of a
+        // cancelled handle returns soon; its job is ended after it.
+        if (owner->cancel.load() == 0) {
+            writelog(kSource, __LINE__, kIndent, "another handle's call is under way\n");
+            return false;
+        }
+        if (g_callEnded.wait_until(lock, deadline) == std::cv_status::timeout) {
+            writelog(kSource, __LINE__, kIndent, "another handle's cancelled call did not return in time\n");
+            return false;
+        }
     }
-    writelog(kSource, __LINE__, kIndent, "ending another handle's %s job\n", cancelled ? "cancelled" : "ended");
-    scan_end_job(owner);
-    return true;
+}
+
+void scan_release_device(My_Scanner* s)
+{
+    std::lock_guard<std::mutex> lock(g_ownerMutex);
+    if (s == nullptr) {
+        g_opening = false;
+    } else if (g_owner == s && s->job == nullptr) {
+        g_owner = nullptr;
+    }
+    g_callEnded.notify_all();
 }
 
 SANE_Status scan_start(My_Scanner* s)
@@ -484,8 +564,7 @@ SANE_Status scan_start(My_Scanner* s)
         scan_end_job(s);
     }
     if (s->job == nullptr) {
-        if (!scan_device_free(s)) {
-            writelog(kSource, __LINE__, kIndent, "another handle's job is running\n");
+        if (!scan_claim_device(s)) {
             return SANE_STATUS_DEVICE_BUSY;
         }
         SANE_Status status = SANE_STATUS_GOOD;
@@ -498,12 +577,14 @@ SANE_Status scan_start(My_Scanner* s)
             }
         }
         if (status != SANE_STATUS_GOOD) {
+            scan_release_device(s);
             // A step the cancel broke off fails on its own terms; the
             // front end asked for the cancel.
             return s->cancel.load() != 0 ? SANE_STATUS_CANCELLED : status;
         }
     }
     ScanJob* job = s->job;
+    CallPause(s, "start");
     if (s->current != nullptr) {
         PageLink* done = s->current;
         s->current = nullptr;
@@ -547,6 +628,7 @@ SANE_Status scan_read(My_Scanner* s, SANE_Byte* buf, SANE_Int max, SANE_Int* len
     if (status != SANE_STATUS_GOOD) {
         return status;
     }
+    CallPause(s, "read");
     const uint64_t rowBytes = RowBytes(page);
     const uint64_t stride = page->ScannedBmpData.bytesPerLine;
     const uint8_t* pixels = page->ScannedBmpData.pDataPtr;
@@ -595,20 +677,21 @@ void scan_cancel(My_Scanner* s) { s->cancel.store(1); }
 void scan_end_job(My_Scanner* s)
 {
     ScanJob* job = s->job;
-    if (job == nullptr) {
-        return;
+    if (job != nullptr) {
+        writelog(kSource, __LINE__, kIndent, "my_sane_cancel(SANE_Handle handle)\n");
+        job->ending.store(true);
+        if (job->reader.joinable()) {
+            job->reader.join();
+        }
+        job->queue->Dump();
+        s->current = nullptr;
+        s->job = nullptr;
+        s->scanning = 0;
+        FreeJob(job);
     }
-    writelog(kSource, __LINE__, kIndent, "my_sane_cancel(SANE_Handle handle)\n");
-    job->ending.store(true);
-    if (job->reader.joinable()) {
-        job->reader.join();
-    }
-    job->queue->Dump();
-    s->current = nullptr;
-    s->job = nullptr;
-    s->scanning = 0;
-    FreeJob(job);
+    std::lock_guard<std::mutex> lock(g_ownerMutex);
     if (g_owner == s) {
         g_owner = nullptr;
     }
+    g_callEnded.notify_all();
 }

@@ -4,8 +4,9 @@
 // sane_start moves to the next page, sane_read copies its lines out, and the
 // job ends when the handle is cancelled and used again, when it is started
 // again after its end was told (NO_DOCS or a failed page returned), when
-// another handle needs the device after such a cancel or end, or when the
-// handle is closed or the backend exits.
+// another handle needs the device after such a cancel or end and no call of
+// the handle is under way, or when the handle is closed or the backend
+// exits.
 #pragma once
 
 #include <sane/sane.h>
@@ -21,12 +22,12 @@
 // page; NO_DOCS when no page is left, also when the job ended without any;
 // CANCELLED when sane_cancel came while starting or waiting; otherwise the
 // status of the failure (SaneStatus.h). DEVICE_BUSY while another handle's
-// job runs (one cancelled or told of its end is ended instead, as
-// scan_device_free does). Front end's thread.
+// job runs or another handle's call holds the engine (scan_claim_device).
+// Within a ScanCall of s, on any one thread at a time.
 SANE_Status scan_start(My_Scanner* s);
 // sane_read: copies lines of the current page into buf, whole lines when
 // one fits, else a part of the line. *len is 0 unless GOOD. EOF after the
-// page's last byte. Front end's thread.
+// page's last byte. Within a ScanCall of s.
 SANE_Status scan_read(My_Scanner* s, SANE_Byte* buf, SANE_Int max, SANE_Int* len);
 // sane_cancel: only sets the handle's cancel flag (no lock, no I/O, no
 // allocation), so a signal handler on any thread may call it. Within one
@@ -38,16 +39,47 @@ SANE_Status scan_read(My_Scanner* s, SANE_Byte* buf, SANE_Int max, SANE_Int* len
 void scan_cancel(My_Scanner* s);
 // Ends the handle's job: the reader aborts the scan as for a cancel, is
 // waited for (at most until the engine gives up on the device's
-// acknowledgement), every queued page goes back once and the job is freed.
-// A reader that gave the scan up on its page time-out has asked the engine
-// to abort it and ended at once; the engine's own scan then ends before its
-// next command reaches the device (the next job's first engine call waits
-// for it, as long as the acknowledgement time-out at most). A handle
-// without a job is left as it is. Front end's thread.
+// acknowledgement), every queued page goes back once and the job is freed;
+// the engine is free for other handles after it. A reader that gave the
+// scan up on its page time-out has asked the engine to abort it and ended
+// at once; the engine's own scan then ends before its next command reaches
+// the device (the next job's first engine call waits for it, as long as the
+// acknowledgement time-out at most). A handle without a job is left as it
+// is. The caller holds s->callMutex (a ScanCall of s, or the claim of
+// another handle).
 void scan_end_job(My_Scanner* s);
-// Whether the device is free for handle s (one engine serves all handles):
-// no other handle has a job, or that job was cancelled or its end told to
-// its front end, in which case it is ended here first (scan_end_job, bounded
-// as there). False while another handle's job runs. Front end's thread: the other handle's calls are not
-// under way, as every call but sane_cancel comes from that one thread.
-bool scan_device_free(My_Scanner* s);
+
+// Claims the one engine, which serves all handles, for the start of a job
+// of s, or for an open when s is null (held until scan_release_device).
+// Another handle's job that was cancelled, or whose end was told to its
+// front end, is ended here first (scan_end_job, bounded as there), but
+// never while a call of that handle is under way: this waits for a
+// cancelled handle's call to return (otherCallWaitMs at most) and ends the
+// job after it. False (the front end gets DEVICE_BUSY) while another
+// handle's job runs, its call does not return in time, or another open or
+// start holds the engine. Any thread; s's call holds s->callMutex.
+bool scan_claim_device(My_Scanner* s);
+// Gives up a claim that started no job: an open's (s null) or a failed
+// start's.
+void scan_release_device(My_Scanner* s);
+
+// A front end's call on handle s under way: holds s->callMutex for the
+// object's life, so that no other thread ends s's job meanwhile, and tells
+// a claim waiting for it when it ends. The handle must stay open.
+class ScanCall {
+public:
+    explicit ScanCall(My_Scanner* s);
+    ~ScanCall();
+    ScanCall(const ScanCall&) = delete;
+    ScanCall& operator=(const ScanCall&) = delete;
+
+private:
+    My_Scanner* const s_;
+};
+
+#ifdef VEXMOR_TEST_HOOKS
+// A test build calls this, when a test has set it, inside sane_start
+// ("start") and sane_read ("read") where the call holds the job and its
+// page, so that a test can hold a call there while other threads act.
+extern void (*scan_test_call_pause)(My_Scanner* s, const char* call);
+#endif

@@ -15,8 +15,9 @@ BackendTimings MakeTimings()
     if (scale == 1.0) {
         return timings;
     }
-    for (int* ms : {&timings.pageTimeoutLowMs, &timings.pageTimeoutMidMs, &timings.pageTimeoutHighMs,
-                    &timings.statusPollMs, &timings.abortWaitMs, &timings.cancelCheckMs, &timings.browseBoundMs}) {
+    for (int* ms :
+         {&timings.pageTimeoutLowMs, &timings.pageTimeoutMidMs, &timings.pageTimeoutHighMs, &timings.statusPollMs,
+          &timings.abortWaitMs, &timings.cancelCheckMs, &timings.otherCallWaitMs, &timings.browseBoundMs}) {
         *ms = vexmor::ScaledWait(*ms, scale);
     }
     return timings;

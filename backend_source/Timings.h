@@ -1,7 +1,7 @@
 // The backend's waits in one table: the reader thread's page time-outs by
 // resolution, its status poll and its bound on the answer to an abort, how
-// often a waiting call looks at the cancel flag, and the bound of an mDNS
-// browse.
+// often a waiting call looks at the cancel flag, how long a call waits for
+// a cancelled handle's call to return, and the bound of an mDNS browse.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,10 @@ struct BackendTimings {
     // The reader's bound on the engine's answer to an abort: the engine
     // gives up on an unacknowledged abort after 10 s, with 100-ms reads.
     int abortWaitMs = 12000;
-    int cancelCheckMs = 100;   // a call waiting for a page looks at the cancel flag
+    int cancelCheckMs = 100;  // a call waiting for a page looks at the cancel flag
+    // Another handle's open or start waits this long for a call of a
+    // cancelled handle, under way on another thread, to return.
+    int otherCallWaitMs = 1000;
     int browseBoundMs = 5000;  // a whole mDNS browse, resolvers included
 };
 

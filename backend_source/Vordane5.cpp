@@ -1,6 +1,9 @@
 // The SANE entry points of the backend "vordane5", each exported under its
 // plain name and with the prefix sane_vordane5_. Front ends call them from
-// one thread; sane_cancel may also come from a signal handler.
+// one thread, but for sane_start, sane_read and sane_get_parameters of a
+// handle, which may come from a worker thread while that one cancels the
+// handle or opens, starts or closes another; sane_cancel may come from any
+// thread, also from a signal handler.
 #include <sane/sane.h>
 
 #include "backend_source/BugChk.h"
@@ -113,6 +116,7 @@ VORDANE5_EXPORT SANE_Status sane_vordane5_get_parameters(SANE_Handle handle, SAN
     if (s == nullptr || params == nullptr) {
         return SANE_STATUS_INVAL;
     }
+    ScanCall call(s);
     return my_sane_get_parameters(s, params);
 }
 
@@ -123,6 +127,7 @@ VORDANE5_EXPORT SANE_Status sane_vordane5_start(SANE_Handle handle)
     if (s == nullptr) {
         return SANE_STATUS_INVAL;
     }
+    ScanCall call(s);
     update_parameters(s);
     SANE_Status status = scan_start(s);
     // Only a start that gave a page scans; after a failure the frame is the
@@ -143,6 +148,7 @@ VORDANE5_EXPORT SANE_Status sane_vordane5_read(SANE_Handle handle, SANE_Byte* da
         }
         return SANE_STATUS_INVAL;
     }
+    ScanCall call(s);
     SANE_Status status = scan_read(s, data, max_length, length);
     if (status == SANE_STATUS_GOOD) {
         ++s->read_count;

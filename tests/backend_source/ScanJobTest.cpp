@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "BackendFixture.h"
 #include "backend_source/My_Scanner.h"
+#include "backend_source/ScanJob.h"
 #include "tests/support/process/Process.h"
 
 namespace {
@@ -522,6 +525,120 @@ TEST_F(ScanJob, OneEngineServesBothHandlesAndARunningJobKeepsIt)
     ASSERT_EQ(4u, selects.size());
     EXPECT_STREQ("127.0.0.3", selects[3].selection.addrNetwork);
     EXPECT_STREQ("net1;dev1", selects[3].selection.nameDevice);
+}
+
+#ifdef VEXMOR_TEST_HOOKS
+// Holds the first call of the kind named at the backend's pause point until
+// the test lets it go.
+struct CallHold {
+    static std::mutex mutex;
+    static std::condition_variable changed;
+    static std::string call;  // guarded by mutex, like the flags
+    static bool held;
+    static bool released;
+
+    static void Pause(My_Scanner*, const char* which)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (call != which || held) {
+            return;
+        }
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [] { return released; });
+    }
+    static void Arm(const std::string& which)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        call = which;
+        held = released = false;
+        scan_test_call_pause = &CallHold::Pause;
+    }
+    static bool WaitHeld()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [] { return held; });
+    }
+    static void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+std::mutex CallHold::mutex;
+std::condition_variable CallHold::changed;
+std::string CallHold::call;
+bool CallHold::held = false;
+bool CallHold::released = false;
+#endif
+
+// A GUI reads on a worker thread and cancels from its window thread, which
+// may then open or start another scanner. While the worker is inside
+// sane_read or sane_start of the cancelled handle, the other handle gets
+// DEVICE_BUSY (after a bounded wait) instead of the job being freed under
+// the call; once the worker's call has returned, the other handle opens and
+// scans.
+TEST_F(ScanJob, AnotherHandleNeverEndsAJobUnderACallOnAWorkerThread)
+{
+#ifndef VEXMOR_TEST_HOOKS
+    GTEST_SKIP() << "built without VEXMOR_TEST_HOOKS: the worker's call is held at the backend's test pause point";
+#else
+    b_.Registered(
+        "DEVICE=office , XY-100 , 1 , IP-ADDRESS=127.0.0.2\n"
+        "DEVICE=lab , XY-100 , 1 , IP-ADDRESS=127.0.0.3\n");
+    for (const std::string which : {"read", "start"}) {
+        SCOPED_TRACE(which);
+        fakeengine::ClearLedger();
+        b_.Engine("page 16 4 8 gradient\npage 16 4 8 gradient\npage 16 4 8 gradient\n");
+        SANE_Handle a = nullptr;
+        SANE_Handle b = nullptr;
+        ASSERT_TRUE(b_.InitAndOpen(&a, "net1;dev0"));
+        if (which == "read") {
+            // Here the other handle is open already and asks with its start.
+            ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_open("net1;dev1", &b));
+        }
+        ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(a));
+        CallHold::Arm(which);
+        SANE_Status workerStatus = SANE_STATUS_INVAL;
+        std::thread worker([&] {
+            SANE_Byte buffer[16];
+            SANE_Int length = 0;
+            workerStatus =
+                which == "read" ? sane_vordane5_read(a, buffer, sizeof buffer, &length) : sane_vordane5_start(a);
+        });
+        ASSERT_TRUE(CallHold::WaitHeld());
+        sane_vordane5_cancel(a);
+        if (which == "read") {
+            EXPECT_EQ(SANE_STATUS_DEVICE_BUSY, sane_vordane5_start(b));
+        } else {
+            EXPECT_EQ(SANE_STATUS_DEVICE_BUSY, sane_vordane5_open("net1;dev1", &b));
+            EXPECT_EQ(nullptr, b);
+        }
+        CallHold::Release();
+        worker.join();
+        scan_test_call_pause = nullptr;
+        // The call began before the cancel: it may still deliver; the
+        // handle's next call is cancelled.
+        EXPECT_TRUE(workerStatus == SANE_STATUS_GOOD || workerStatus == SANE_STATUS_CANCELLED) << workerStatus;
+        SANE_Byte buffer[16];
+        SANE_Int length = 0;
+        EXPECT_EQ(SANE_STATUS_CANCELLED, sane_vordane5_read(a, buffer, sizeof buffer, &length));
+        if (which == "start") {
+            ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_open("net1;dev1", &b));
+        }
+        ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(b));
+        SANE_Status end = SANE_STATUS_GOOD;
+        EXPECT_EQ(64u, BackendFixture::ReadPage(b, 64, &end).size());
+        EXPECT_EQ(SANE_STATUS_EOF, end);
+        std::vector<fakeengine::Call> selects = Ledger("SelectDevice");
+        ASSERT_FALSE(selects.empty());
+        EXPECT_STREQ("127.0.0.3", selects.back().selection.addrNetwork);
+        sane_vordane5_exit();
+        std::string why;
+        EXPECT_TRUE(BackendFixture::EveryPageFreedOnce(&why)) << why;
+    }
+#endif
 }
 
 }  // namespace
