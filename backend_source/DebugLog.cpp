@@ -32,8 +32,9 @@ char g_logPath[4096] = VORDANE5_LOG_PATH;
 
 // Appends text to the log file, skipping a file that is not a regular file
 // or that is not owned by the effective user: a file in /tmp need not be the
-// one this process created, and root must not write into someone else's. The checks look at
-// the opened descriptor, so nothing can swap the file in between.
+// one this process created, and root must not write into someone else's.
+// The checks look at the opened descriptor, so nothing can swap the file in
+// between.
 void AppendToFile(const char* text, size_t length)
 {
     int fd = open(g_logPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
