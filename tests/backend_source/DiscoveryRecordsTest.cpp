@@ -1,5 +1,9 @@
 // The records discovery reads without I/O: registration-file lines, a
-// service's TXT strings, and the list of mDNS services with its limits.
+// service's TXT strings, the list of mDNS services with its limits, and a
+// browse over a stand-in for the Avahi client library.
+#include <avahi-client/client.h>
+#include <avahi-client/lookup.h>
+#include <avahi-common/error.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +11,96 @@
 
 #include "backend_source/AvahiClientCore.h"
 #include "backend_source/EnumDev.h"
+
+// This program's own client, browser and resolver stand in for the Avahi
+// client library's (the program's definitions come before the library's):
+// on the browse's own poll the browser announces one service, then says it
+// told all, and the resolver finds that service of the maker on 192.0.2.7.
+// Its name is 63 bytes of 0xFF, which no daemon passes on (the bus carries
+// only well-formed UTF-8), but a client must not trust that.
+namespace {
+const std::string kRawServiceName(63, '\xFF');
+const timeval kDueNow = {0, 0};
+}  // namespace
+
+struct AvahiClient {
+    const AvahiPoll* poll;
+};
+
+struct AvahiServiceBrowser {
+    AvahiServiceBrowserCallback callback;
+    void* userdata;
+    AvahiTimeout* timeout;
+};
+
+struct AvahiServiceResolver {
+    AvahiServiceResolverCallback callback;
+    void* userdata;
+    const AvahiPoll* poll;
+    AvahiTimeout* timeout;
+};
+
+AvahiClient* avahi_client_new(const AvahiPoll* poll, AvahiClientFlags, AvahiClientCallback, void*, int*)
+{
+    return new AvahiClient{poll};
+}
+
+void avahi_client_free(AvahiClient* client) { delete client; }
+
+int avahi_client_errno(AvahiClient*) { return AVAHI_OK; }
+
+AvahiServiceBrowser* avahi_service_browser_new(AvahiClient* client, AvahiIfIndex, AvahiProtocol, const char*,
+                                               const char*, AvahiLookupFlags, AvahiServiceBrowserCallback callback,
+                                               void* userdata)
+{
+    auto* browser = new AvahiServiceBrowser{callback, userdata, nullptr};
+    browser->timeout = client->poll->timeout_new(
+        client->poll, &kDueNow,
+        [](AvahiTimeout*, void* data) {
+            auto* b = static_cast<AvahiServiceBrowser*>(data);
+            const auto none = static_cast<AvahiLookupResultFlags>(0);
+            b->callback(b, 1, AVAHI_PROTO_INET, AVAHI_BROWSER_NEW, kRawServiceName.c_str(), "_scanner._tcp", "local",
+                        none, b->userdata);
+            b->callback(b, 1, AVAHI_PROTO_INET, AVAHI_BROWSER_ALL_FOR_NOW, nullptr, nullptr, nullptr, none,
+                        b->userdata);
+        },
+        browser);
+    return browser;
+}
+
+int avahi_service_browser_free(AvahiServiceBrowser* browser)
+{
+    delete browser;  // the poll, freed after the browser, frees its timeout
+    return AVAHI_OK;
+}
+
+AvahiServiceResolver* avahi_service_resolver_new(AvahiClient* client, AvahiIfIndex, AvahiProtocol, const char*,
+                                                 const char*, const char*, AvahiProtocol, AvahiLookupFlags,
+                                                 AvahiServiceResolverCallback callback, void* userdata)
+{
+    auto* resolver = new AvahiServiceResolver{callback, userdata, client->poll, nullptr};
+    resolver->timeout = client->poll->timeout_new(
+        client->poll, &kDueNow,
+        [](AvahiTimeout*, void* data) {
+            auto* r = static_cast<AvahiServiceResolver*>(data);
+            AvahiAddress address;
+            avahi_address_parse("192.0.2.7", AVAHI_PROTO_INET, &address);
+            AvahiStringList* txt = avahi_string_list_new("mfg=Vordane", "mdl=XY-100", nullptr);
+            // The callback frees the resolver.
+            r->callback(r, 1, AVAHI_PROTO_INET, AVAHI_RESOLVER_FOUND, kRawServiceName.c_str(), "_scanner._tcp", "local",
+                        "scan-a.local", &address, 54921, txt, static_cast<AvahiLookupResultFlags>(0), r->userdata);
+            avahi_string_list_free(txt);
+        },
+        resolver);
+    return resolver;
+}
+
+int avahi_service_resolver_free(AvahiServiceResolver* resolver)
+{
+    resolver->poll->timeout_free(resolver->timeout);
+    delete resolver;
+    return AVAHI_OK;
+}
 
 namespace {
 
@@ -144,6 +238,23 @@ TEST(AvahiList, FieldLimitsDuplicatesAndGrowth)
     EXPECT_EQ(48 * 233, list->size);
     EXPECT_STREQ("s39", list->entries[42].name);
     EXPECT_STREQ(std::string(63, 'm').c_str(), list->entries[0].model);
+    free_avahi_device_list(list);
+}
+
+// The name's safe form, 63 times U+FFFD (189 bytes), is cut at a character
+// to the 127 bytes of its field: 42 characters, not 42 and a byte.
+TEST(AvahiBrowse, ANameWhoseSafeFormOutgrowsItsFieldIsCutAtACharacter)
+{
+    AvahiDeviceList* list = get_avahi_device_list("_scanner._tcp", 60000);
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(1, list->num);
+    std::string cut;
+    for (int i = 0; i < 42; ++i) {
+        cut += "\xEF\xBF\xBD";
+    }
+    EXPECT_EQ(cut, list->entries[0].name);
+    EXPECT_STREQ("192.0.2.7", list->entries[0].address);
+    EXPECT_STREQ("XY-100", list->entries[0].model);
     free_avahi_device_list(list);
 }
 
