@@ -415,8 +415,9 @@ struct DiscoveryCase {
     const char* name;
     std::vector<Datagram> datagrams;
     size_t records;
-    uint32_t boot;            // of the first record
-    const char* description;  // of the first record
+    uint32_t boot;                // of the first record
+    const char* description;      // of the first record
+    const char* node = "node-z";  // of the first record
 };
 
 TEST(NetDiscovery, ScriptedAnswersAndStrayDatagrams)
@@ -434,6 +435,10 @@ TEST(NetDiscovery, ScriptedAnswersAndStrayDatagrams)
     // Blanks for the control bytes, U+FFFD for the lone lead byte, cut at a
     // character to the 127 bytes of the engine's record.
     const std::string safe = "Vordane DS-9 [2J\xEF\xBF\xBD" + twoByte.substr(0, 108);
+    // A system name with a line break, a title-setting escape ended by BEL,
+    // a C1 control (CSI) and a byte that begins no character.
+    const std::string hostileNode = "node-z\r\n\x1b]0;owned\x07\xC2\x9B\xFF";
+    const std::string safeNode = "node-z   ]0;owned  \xEF\xBF\xBD";
     const std::vector<DiscoveryCase> cases = {
         {"a scanner with its values", {Answer(ScannerVars(3, 1))}, 1, 3, "Vordane DS-9"},
         {"boot method 5 reads as 99", {Answer(ScannerVars(5, 1))}, 1, 99, "Vordane DS-9"},
@@ -479,11 +484,15 @@ TEST(NetDiscovery, ScriptedAnswersAndStrayDatagrams)
          3,
          "Vordane DS-9"},
         {"an answer within the wait", {Answer(ScannerVars(3, 1), 500)}, 1, 3, "Vordane DS-9"},
-        {"a description that would break a terminal is listed safe",
-         {Changed([&hostile](Datagram& d) { d.vars[0].value = SnmpValue::Octets(hostile); })},
+        {"a description and a system name that would break a terminal are listed safe",
+         {Changed([&](Datagram& d) {
+             d.vars[0].value = SnmpValue::Octets(hostile);
+             d.vars[1].value = SnmpValue::Octets(hostileNode);
+         })},
          1,
          3,
-         safe.c_str()},
+         safe.c_str(),
+         safeNode.c_str()},
     };
     TestLan lan;
     BUILD_LAN(lan, 1, true);
@@ -504,7 +513,7 @@ TEST(NetDiscovery, ScriptedAnswersAndStrayDatagrams)
         if (c.records > 0) {
             EXPECT_EQ(s.list[0].bootMethod, c.boot);
             EXPECT_STREQ(s.list[0].nameDevice.C_str(), c.description);
-            EXPECT_STREQ(s.list[0].nameNode.C_str(), "node-z");
+            EXPECT_STREQ(s.list[0].nameNode.C_str(), c.node);
             EXPECT_STREQ(s.list[0].macAddress.C_str(), "02:1A:0B:00:FF:7C");
             EXPECT_STREQ(s.list[0].ipAddress.C_str(), TestLan::DeviceAddress(0).c_str());
         }
