@@ -53,8 +53,11 @@ inline unsigned short BoundPort(int fd)
 // telling why (EINVAL for an address that is no dotted quad). SO_REUSEADDR
 // lets it bind past closed connections of an earlier listener there. Port 0
 // becomes a free port that is then named in the bind, so that a listener
-// keeps its port when it pauses; a second socket holds that port meanwhile,
-// so nobody else takes it between the two binds.
+// keeps its port when it pauses. Between the two binds a probe socket holds
+// that port, bound with SO_REUSEADDR and never listening: a bind there
+// without SO_REUSEADDR fails and the system passes the port over when it
+// chooses a free one, but a socket that sets SO_REUSEADDR can still bind
+// there meanwhile.
 inline int Bind(int type, const std::string& address, unsigned short port)
 {
     sockaddr_in where{};

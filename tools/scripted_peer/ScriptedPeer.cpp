@@ -176,7 +176,7 @@ bool ScriptedPeer::Listen(const std::string& address, unsigned short port, std::
             m_listenFd = fd;
             m_listening = true;
             m_address = candidate;
-            m_port = loopback::BoundPort(fd);
+            m_port = port;
             error.clear();
             return true;
         }

@@ -85,8 +85,8 @@ public:
     ScriptedPeer(const ScriptedPeer&) = delete;
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
-    // Listens on address:port (port 0: a free one, which Port() names). An
-    // empty address takes the first of 127.0.0.2 .. 127.0.0.254 (starting at
+    // Listens on address:port; port is a named one, never 0. An empty
+    // address takes the first of 127.0.0.2 .. 127.0.0.254 (starting at
     // a place chosen by the process id) where the port is free, so parallel
     // test programs keep apart; an empty one or the same one after
     // StopListening listens again on the address the peer holds.
