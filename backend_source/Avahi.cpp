@@ -11,7 +11,7 @@
 #include "backend_source/EnumDev.h"
 #include "backend_source/IniFile.h"
 #include "backend_source/Timings.h"
-#include "devaccess/net/NetText.h"
+#include "devaccess/SafeText.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ template <size_t N>
 void FirstBytes(const char* listed, char (&text)[N])
 {
     static_assert(N == kKeyChars + 1, "31 bytes and a NUL");
-    vscore::SafeNetText(listed, std::strlen(listed), text, N);
+    vscore::CopySafeText(listed, std::strlen(listed), text, N);
 }
 
 // The model of a listed service: at most 31 bytes, without a leading maker

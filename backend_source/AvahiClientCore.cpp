@@ -17,7 +17,7 @@
 
 #include "backend_source/BugChk.h"
 #include "backend_source/DebugLog.h"
-#include "devaccess/net/NetText.h"
+#include "devaccess/SafeText.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ std::string Safe(const char* text)
     }
     const size_t size = std::strlen(text);
     std::string safe(size * kSafeGrowth + 1, '\0');
-    safe.resize(vscore::SafeNetText(text, size, &safe[0], safe.size()));
+    safe.resize(vscore::CopySafeText(text, size, &safe[0], safe.size()));
     return safe;
 }
 
@@ -81,7 +81,7 @@ void ResolverCallback(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtoco
                 // at a character, which matters only where its safe form
                 // grew.
                 char safeName[sizeof(AvahiDevice::name)];
-                vscore::SafeNetText(name.c_str(), name.size(), safeName, sizeof safeName);
+                vscore::CopySafeText(name.c_str(), name.size(), safeName, sizeof safeName);
                 // A refused record is skipped; the services listed so far stay.
                 register_avahi_device_list(Safe(model).c_str(), text, safeName, browse->list, browse->style);
             }

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 // One service found (233 bytes).
-// The browse lists the texts made safe (devaccess/net/NetText.h): no control
+// The browse lists the texts made safe (devaccess/SafeText.h): no control
 // character, well-formed UTF-8.
 struct AvahiDevice {
     char name[128];    // service name

@@ -5,12 +5,14 @@
 #include <libusb.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "backend_source/DebugLog.h"
 #include "backend_source/DriverPaths.h"
 #include "backend_source/IniFile.h"
+#include "devaccess/SafeText.h"
 
 namespace {
 
@@ -32,16 +34,25 @@ AvailableScannerList g_table;  // front end's thread only
 
 void CopyText(char* out, const char* text) { std::snprintf(out, kTextChars + 1, "%.63s", text != nullptr ? text : ""); }
 
-void ReadUsbString(libusb_device_handle* handle, uint8_t index, char* out, bool* ok)
+// The table's 63 bytes of a safe text, cut at a character before the table
+// cuts at a byte.
+struct TableText {
+    explicit TableText(const char* text) { vscore::CopySafeText(text, std::strlen(text), chars, sizeof chars); }
+    char chars[kTextChars + 1];
+};
+
+// The string of the device at index, in its safe form (SafeText.h) of at
+// most kUsbStringBytes bytes, into out; empty when the device has none.
+// *ok says whether the device answered. The device's text may hold any
+// byte: libusb replaces only those above 0x7F.
+void ReadUsbString(libusb_device_handle* handle, uint8_t index, char (&out)[kUsbStringBytes + 1], bool* ok)
 {
-    unsigned char text[kUsbStringBytes + 1] = {};
-    int length = index != 0 ? libusb_get_string_descriptor_ascii(handle, index, text, kUsbStringBytes) : -1;
+    char text[kUsbStringBytes + 1] = {};
+    int length = index != 0 ? libusb_get_string_descriptor_ascii(handle, index, reinterpret_cast<unsigned char*>(text),
+                                                                 kUsbStringBytes)
+                            : -1;
     *ok = length >= 0;
-    if (length < 0) {
-        length = 0;
-    }
-    text[length] = '\0';
-    std::memcpy(out, text, static_cast<size_t>(length) + 1);
+    vscore::CopySafeText(text, static_cast<size_t>(std::clamp(length, 0, kUsbStringBytes)), out, sizeof out);
 }
 
 }  // namespace
@@ -188,11 +199,11 @@ void enum_my_usb_scanner(const SupportDevicesList* models, int other)
         std::snprintf(display, sizeof display, "%s%s", rule == kPossiblySupported ? "*" : "", model);
         if (rule == kSupported || (rule == kPossiblySupported && other == 1)) {
             char key[kTextChars + 1];
-            model_key_of(model, key, sizeof key);
+            model_key_of(TableText(model).chars, key, sizeof key);
             unsigned char block[32] = {};
             std::memcpy(block, &address, sizeof address);
-            add_available_scanner_to_list(key, display, manufacturer, product, kUsbScanner, block,
-                                          kMaxAvailableScanners);
+            add_available_scanner_to_list(key, TableText(display).chars, TableText(manufacturer).chars,
+                                          TableText(product).chars, kUsbScanner, block, kMaxAvailableScanners);
         }
         libusb_close(handle);
     }

@@ -65,7 +65,9 @@ void usb_model_of(const char* product, char* model, size_t size);
 void model_key_of(const char* model, char* key, size_t size);
 
 // USB enumeration, registration file and mDNS, each adding to the table.
-// other is the settings key Other.
+// other is the settings key Other. A USB device's manufacturer and product
+// strings are matched, logged and kept in their safe form
+// (devaccess/SafeText.h), cut at a character.
 void enum_my_usb_scanner(const SupportDevicesList* models, int other);
 void enum_my_net_scanner_from_ini(const SupportDevicesList* models, int other, const char* path);
 void enum_my_net_scanner_from_mdns(const SupportDevicesList* models, int other);

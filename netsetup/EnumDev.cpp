@@ -12,7 +12,7 @@
 #include "backend_source/ModelEnum.h"
 #include "backend_source/RegistrationFile.h"
 #include "backend_source/Timings.h"
-#include "devaccess/net/NetText.h"
+#include "devaccess/SafeText.h"
 
 namespace netsetup {
 
@@ -146,14 +146,14 @@ void set_blacklist(const char* const* prefixes, const char* const* names)
 void mdns_model_of(const char* listed, char* model, size_t size)
 {
     char text[sizeof NetDevice::model];
-    vscore::SafeNetText(listed, listed != nullptr ? std::strlen(listed) : 0, text, sizeof text);
+    vscore::CopySafeText(listed, listed != nullptr ? std::strlen(listed) : 0, text, sizeof text);
     char* start = strncasecmp(text, "Vordane ", 8) == 0 ? text + 8 : text;
     for (const char* cut : {" series", " "}) {
         if (char* at = std::strstr(start, cut)) {
             *at = '\0';
         }
     }
-    vscore::SafeNetText(start, std::strlen(start), model, size);
+    vscore::CopySafeText(start, std::strlen(start), model, size);
 }
 
 void enum_my_net_scanner_from_ini(const ModelNameList& names, const char* path)

@@ -56,7 +56,7 @@ bool is_in_blacklist(const char* model);
 void set_blacklist(const char* const* prefixes, const char* const* names);
 
 // The model of an mDNS service's listed model: its safe form
-// (devaccess/net/NetText.h) in at most 63 bytes, never part of a character,
+// (devaccess/SafeText.h) in at most 63 bytes, never part of a character,
 // without a leading "Vordane " (any case), cut at " series" and at the first
 // blank.
 void mdns_model_of(const char* listed, char* model, size_t size);

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "devaccess/net/NetText.h"
+#include "devaccess/SafeText.h"
 #include "vdtcl/CTTime.h"
 
 namespace vscore {
@@ -14,11 +14,11 @@ namespace {
 // here, at a character, so that no later cut splits one.
 constexpr size_t kRecordTextBytes = 127;
 
-// An agent's text value made safe to list, log and show (NetText.h).
+// An agent's text value made safe to list, log and show (SafeText.h).
 void MakeSafe(vdtcl::TTString<char>& text)
 {
     char safe[kRecordTextBytes + 1];
-    const size_t length = SafeNetText(text.C_str(), text.Length(), safe, sizeof safe);
+    const size_t length = CopySafeText(text.C_str(), text.Length(), safe, sizeof safe);
     text.AssignString(safe, length);
 }
 

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
+
+#include "devaccess/SafeText.h"
 
 namespace vscore {
 
@@ -15,6 +18,29 @@ namespace {
 
 // Text of a string descriptor or empty; buffer is 256 bytes.
 constexpr int kStringBufferSize = 256;
+// The engine's device record holds 127 bytes of a name; a name is cut here,
+// at a character, so that no later cut splits one.
+constexpr size_t kRecordTextBytes = 127;
+
+// The safe form (SafeText.h) of size bytes of text a device sent, whole: a
+// replaced byte grows to at most three.
+CUsbDevAccsCore::TString SafeForm(const char* text, size_t size)
+{
+    std::vector<char> safe(size * 3 + 1);
+    return CUsbDevAccsCore::TString(safe.data(), CopySafeText(text, size, safe.data(), safe.size()));
+}
+
+// The name a device is listed and found under: its safe manufacturer and
+// product joined by a blank, at most 127 bytes, never part of a character.
+CUsbDevAccsCore::TString ListedName(const CUsbDevAccsCore::TString& manufacturer,
+                                    const CUsbDevAccsCore::TString& product)
+{
+    CUsbDevAccsCore::TString name = manufacturer;
+    name += " ";
+    name += product;
+    char cut[kRecordTextBytes + 1];
+    return CUsbDevAccsCore::TString(cut, CopySafeText(name.C_str(), name.Length(), cut, sizeof cut));
+}
 
 }  // namespace
 
@@ -159,9 +185,7 @@ uint32_t CUsbDevAccsCore::EnumerateDevices(std::vector<_ENUM_DEV_INFO>& list, un
         TString product;
         if (GetManufacturerAndDeviceName(descriptor, handle, manufacturer, product)) {
             _ENUM_DEV_INFO info;
-            info.nameDevice = manufacturer;
-            info.nameDevice += " ";
-            info.nameDevice += product;
+            info.nameDevice = ListedName(manufacturer, product);
             info.devif = DEVIF_USB;
             info.idVendor = descriptor.idVendor;
             info.idProduct = descriptor.idProduct;
@@ -373,7 +397,8 @@ uint32_t CUsbDevAccsCore::DeviceIoControl(_DEVCTRL_DATA&)
 }
 
 // Names from the string descriptors; when either is missing, both come
-// from the MFG: and MDL: keys of the device ID instead.
+// from the MFG: and MDL: keys of the device ID instead. Both are in their
+// safe form (SafeText.h): a device's text may hold any byte.
 bool CUsbDevAccsCore::GetManufacturerAndDeviceName(const libusb_device_descriptor& descriptor,
                                                    libusb_device_handle* handle, TString& manufacturer,
                                                    TString& product)
@@ -385,12 +410,12 @@ bool CUsbDevAccsCore::GetManufacturerAndDeviceName(const libusb_device_descripto
     std::memset(buffer, 0, sizeof buffer);
     int rc = libusb_get_string_descriptor_ascii(handle, descriptor.iManufacturer, buffer, kStringBufferSize - 1);
     if (rc > 0) {
-        manufacturer = TString(reinterpret_cast<const char*>(buffer), std::min(rc, kStringBufferSize - 1));
+        manufacturer = SafeForm(reinterpret_cast<const char*>(buffer), std::min(rc, kStringBufferSize - 1));
     }
     std::memset(buffer, 0, sizeof buffer);
     rc = libusb_get_string_descriptor_ascii(handle, descriptor.iProduct, buffer, kStringBufferSize - 1);
     if (rc > 0) {
-        product = TString(reinterpret_cast<const char*>(buffer), std::min(rc, kStringBufferSize - 1));
+        product = SafeForm(reinterpret_cast<const char*>(buffer), std::min(rc, kStringBufferSize - 1));
     }
     if (!manufacturer.IsEmpty() && !product.IsEmpty()) {
         return true;
@@ -402,8 +427,10 @@ bool CUsbDevAccsCore::GetManufacturerAndDeviceNameFromIEEE1284ID(libusb_device_h
                                                                  TString& product)
 {
     TString id = GetIEEE1284DeviceIdString(handle);
-    manufacturer = GetManufacturerFromIEEE1284ID(id);
-    product = GetDeviceNameFromIEEE1284ID(id);
+    TString mfg = GetManufacturerFromIEEE1284ID(id);
+    TString mdl = GetDeviceNameFromIEEE1284ID(id);
+    manufacturer = SafeForm(mfg.C_str(), mfg.Length());
+    product = SafeForm(mdl.C_str(), mdl.Length());
     return !manufacturer.IsEmpty() && !product.IsEmpty();
 }
 
@@ -516,10 +543,7 @@ bool CUsbDevAccsCore::FindDeviceAndGetUsbDevice(uint16_t idVendor, uint16_t idPr
         TString manufacturer;
         TString product;
         GetManufacturerAndDeviceName(descriptor, handle, manufacturer, product);
-        TString fullName = manufacturer;
-        fullName += " ";
-        fullName += product;
-        if (product.CompareNoCase(name) == 0 || fullName.CompareNoCase(name) == 0) {
+        if (product.CompareNoCase(name) == 0 || ListedName(manufacturer, product).CompareNoCase(name) == 0) {
             match = device;
         }
         libusb_close(handle);

@@ -40,7 +40,10 @@ public:
     CUsbDevAccsCore(const CUsbDevAccsCore&) = delete;
     CUsbDevAccsCore& operator=(const CUsbDevAccsCore&) = delete;
 
-    // Appends a record for each of the maker's scanners to the caller's list.
+    // Appends a record for each of the maker's scanners to the caller's list,
+    // named by its manufacturer and product in their safe form
+    // (devaccess/SafeText.h), at most 127 bytes cut at a character; that
+    // name and the product alone also find the device.
     uint32_t EnumerateDevices(std::vector<_ENUM_DEV_INFO>& list, unsigned& count, bool flag) override;
     uint32_t ConfirmConnection(uint16_t idVendor, uint16_t idProduct) override;
     uint32_t ConfirmConnection(const char* name) override;

@@ -1,7 +1,8 @@
 // Discovery as sane_init runs it, with the driver's files in a scratch
 // folder and devices on the fake libusb: SANE names by name_type, the model
 // files and the support rule, the registration file, the table's limits,
-// every libusb object given back, and mDNS left alone unless Browse asks.
+// USB strings in their safe form, every libusb object given back, and mDNS
+// left alone unless Browse asks.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -316,6 +317,66 @@ TEST_F(Discovery, TheLongestNameFitsAndOpens)
     EXPECT_EQ(longest, devices[1].name);
     SANE_Handle h = nullptr;
     EXPECT_EQ(SANE_STATUS_GOOD, sane_vordane5_open(longest.c_str(), &h));
+}
+
+TEST_F(Discovery, UsbStringsAreListedAndLoggedInTheirSafeFormCutAtACharacter)
+{
+    b_.Registered("");
+    b_.Models("[Support Model]\n0x0400,1,2,SIM-DS2\n0x0000,1,2,*\n");
+    // A manufacturer string that clears the screen, colours the text and
+    // sets the window title (ended by BEL); an escape after the product.
+    fakeusb::DeviceSpec forged =
+        fakeusb::Device(0x5D4E, 0x0400, "Vordane\x1b[2J\x1b[31mFORGED\x1b]0;title\x07", "SIM-DS2 series\x1b[0m");
+    forged.portNumber = 2;
+    fakeusb::AddDevice(forged);
+    // Listed under Other, the product (a line end, DEL, the C1 CSI) is the
+    // model; a byte that is no UTF-8 becomes U+FFFD at byte 61 of both texts,
+    // which the table's 63 bytes cannot hold whole.
+    const std::string fill(54, 'L');
+    fakeusb::DeviceSpec other = fakeusb::Device(0x5D4E, 0x0401, "Vordane\t" + std::string(53, 'V') + "\xff",
+                                                "ZQ-9\n\x7f\xc2\x9b" + fill + "\xff");
+    other.portNumber = 3;
+    fakeusb::AddDevice(other);
+    Usb(0x0400, "SIM-DS2 series", 1, 4);  // an ordinary device, listed as it always was
+
+    const std::string vendor = "Vordane [2J [31mFORGED ]0;title ";
+    const std::string otherVendor = "Vordane " + std::string(53, 'V');
+    struct Case {
+        int nameType;
+        std::vector<Listed> devices;
+    };
+    const Case cases[] = {
+        {0,
+         {{"bus1;dev2", vendor, "SIM-DS2", "USB scanner"},
+          {"bus1;dev3", otherVendor, "ZQ-9___" + fill, "USB scanner"},
+          {"bus1;dev4", "Vordane", "SIM-DS2", "USB scanner"}}},
+        {2,
+         {{"usb00:SIM-DS2", vendor, "SIM-DS2", "USB scanner"},
+          {"usb01:ZQ-9___" + fill, otherVendor, "*ZQ-9   " + fill, "USB scanner"},
+          {"usb02:SIM-DS2", "Vordane", "SIM-DS2", "USB scanner"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nameType);
+        b_.Settings("LOG=3\nOther=1\nname_type=" + std::to_string(c.nameType) + "\n");
+        EXPECT_EQ(c.devices, Devices());
+        EXPECT_EQ("ZQ-9   " + fill, select_available_scanner(1)->product);
+        for (const Listed& d : c.devices) {
+            SANE_Handle h = nullptr;
+            EXPECT_EQ(SANE_STATUS_GOOD, sane_vordane5_open(d.name.c_str(), &h)) << d.name;
+            sane_vordane5_close(h);
+        }
+        sane_vordane5_exit();
+    }
+    // The log names each product, one line each, without a control character.
+    const std::string log = ScratchDir::Read(b_.Dir() / "kavrun5.log");
+    EXPECT_NE(std::string::npos, log.find("[SIM-DS2 series [0m]"));
+    EXPECT_NE(std::string::npos, log.find("[ZQ-9   " + fill + "\xEF\xBF\xBD]"));
+    for (size_t i = 0; i < log.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(log[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < log.size() && static_cast<unsigned char>(log[i + 1]) <= 0x9F;
+        ASSERT_FALSE((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) << "byte " << i << " of\n" << log;
+    }
+    EXPECT_TRUE(fakeusb::LiveObjects() == fakeusb::Live{});
 }
 
 // A Unix socket where the system bus would be: the Avahi client connects to

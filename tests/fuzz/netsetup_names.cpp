@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "devaccess/net/NetText.h"
+#include "devaccess/SafeText.h"
 #include "netsetup/Apply.h"
 #include "netsetup/EnumDev.h"
 #include "netsetup/IniFile.h"
@@ -74,15 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // it ending at a character, shorter than the next character would make
     // it; safe text passes unchanged.
     std::string whole(text.size() * 3 + 1, '\0');
-    whole.resize(vscore::SafeNetText(text.data(), text.size(), &whole[0], whole.size()));
+    whole.resize(vscore::CopySafeText(text.data(), text.size(), &whole[0], whole.size()));
     Check(SafeText(whole) && (whole == text) == SafeText(text));
     std::vector<char> safe(outSize, '\x7f');
-    size_t length = vscore::SafeNetText(input.data(), text.size(), safe.data(), safe.size());
+    size_t length = vscore::CopySafeText(input.data(), text.size(), safe.data(), safe.size());
     const std::string cut(safe.data(), length);
     Check(length < outSize && safe[length] == '\0' && whole.compare(0, length, cut) == 0 && SafeText(cut));
     Check(length == whole.size() || length + FirstCharLength(whole.substr(length)) >= outSize);
     std::string again(outSize, '\0');
-    again.resize(vscore::SafeNetText(cut.data(), cut.size(), &again[0], again.size()));
+    again.resize(vscore::CopySafeText(cut.data(), cut.size(), &again[0], again.size()));
     Check(again == cut);
 
     std::vector<char> out(outSize, '\x7f');

@@ -54,6 +54,7 @@ TEST_F(UsbCore, EnumerationListsTheMakersDevicesEachNamedFromItself)
     fakeusb::DeviceSpec stalls = fakeusb::Device(kMaker, 0x0106, "", "");
     fakeusb::DeviceSpec oneByteId = fakeusb::Device(kMaker, 0x0107, "", "");
     oneByteId.deviceIdReply = {0x00};
+    const std::string cutName = "Vordane " + std::string(118, 'L');  // U+FFFD would end at byte 129
     const Row rows[] = {
         {fakeusb::Device(kMaker, 0x0101, "Vordane", "DS-1"), "Vordane DS-1"},
         {fakeusb::Device(0x1234, 0x0101, "Other", "Thing"), nullptr},
@@ -64,6 +65,14 @@ TEST_F(UsbCore, EnumerationListsTheMakersDevicesEachNamedFromItself)
         {stalls, nullptr},
         {oneByteId, nullptr},
         {fakeusb::Device(kMaker, 0x0105, "Vordane", "Closed"), nullptr},
+        // A device's text in its safe form: control characters (escape
+        // sequences, BEL, a line end, DEL, C1) blanks, a byte that is no
+        // UTF-8 U+FFFD, and the name cut at a character within the 127
+        // bytes of the engine's record.
+        {fakeusb::Device(kMaker, 0x0108, "Vordane\x1b[2J\x1b]0;t\x07", "DS-3\x1b[31m\n"),
+         "Vordane [2J ]0;t  DS-3 [31m "},
+        {noStrings(0x0109, "MFG:Vordane\x9b;MDL:DS-4\x7f\xc2\x85;"), "Vordane\xEF\xBF\xBD DS-4  "},
+        {fakeusb::Device(kMaker, 0x010A, "Vordane", std::string(118, 'L') + "\xff"), cutName.c_str()},
     };
     std::vector<std::string> expected;
     for (const Row& row : rows) {
@@ -103,6 +112,10 @@ TEST_F(UsbCore, EnumerationListsTheMakersDevicesEachNamedFromItself)
     EXPECT_EQ(options[0].value, LIBUSB_LOG_LEVEL_NONE);
     EXPECT_EQ(fakeusb::CallLog(Call::Exit).size(), 1u);
     EXPECT_EQ(fakeusb::LiveObjects(), fakeusb::Live{});
+    // The name a device is listed under finds it.
+    for (const auto& info : list) {
+        EXPECT_EQ(core->ConfirmConnection(info.nameDevice.C_str()), 0u) << info.nameDevice.C_str();
+    }
 }
 
 TEST_F(UsbCore, EnumerationFailuresAreMappedAndEndLibusb)
@@ -209,6 +222,11 @@ TEST_F(UsbCore, SearchFindsByIdsWithoutVendorFilterAndByNameInAnyCase)
     fakeusb::DeviceSpec fromId = fakeusb::Device(kMaker, 0x0102, "", "");
     fromId.deviceIdReply = fakeusb::DeviceIdReply("MFG:Vordane;MDL:DS-2;");
     fakeusb::AddDevice(fromId);
+    // Products with control characters, found by their safe form.
+    fakeusb::AddDevice(fakeusb::Device(kMaker, 0x0103, "Vordane", "DS-3\x1b[31m"));
+    fakeusb::DeviceSpec controlId = fakeusb::Device(kMaker, 0x0104, "", "");
+    controlId.deviceIdReply = fakeusb::DeviceIdReply("MFG:Vordane;MDL:DS-4\x07;");
+    fakeusb::AddDevice(controlId);
     struct Row {
         uint16_t idVendor;
         uint16_t idProduct;
@@ -226,6 +244,8 @@ TEST_F(UsbCore, SearchFindsByIdsWithoutVendorFilterAndByNameInAnyCase)
         {0, 0, "VORDANE ds-1", 0},
         {0, 0, "Vordane DS-2", 0},
         {0, 0, "Other Thing", 0},
+        {0, 0, "DS-3 [31m", 0},
+        {0, 0, "DS-4 ", 0},
         {0, 0, "Vordane", 0x40500011},
         {0, 0, "", 0x70500004},
     };

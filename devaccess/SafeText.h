@@ -1,7 +1,8 @@
-// Text a peer on the network sent (an SNMP value, an mDNS service name or
-// TXT value) made safe to print, log, store and hand to another program.
+// Text from outside made safe to print, log, store and hand to another
+// program: what a device or a peer on the network sent (a USB string
+// descriptor or device ID, an SNMP value, an mDNS service name or TXT value).
 // Header-only, so the backend and the setup tools, which link no plug-in,
-// use the same rule as the network plug-in.
+// use the same rule as the USB and network plug-ins.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,7 @@
 
 namespace vscore {
 
-namespace nettext {
+namespace safetext {
 
 // The length (1 to 4) of the well-formed UTF-8 character that begins the
 // size bytes at p, or 0 when they begin none; then *bad is the length of
@@ -52,7 +53,7 @@ inline size_t CharLength(const unsigned char* p, size_t size, size_t* bad)
     return 0;
 }
 
-}  // namespace nettext
+}  // namespace safetext
 
 // Writes the safe form of text into out: the text ends at its first NUL or
 // after size bytes; each control character (bytes below 0x20, 0x7F, and
@@ -63,7 +64,7 @@ inline size_t CharLength(const unsigned char* p, size_t size, size_t* bad)
 // it is and the call also cuts a safe text at a character. Returns the
 // bytes written before the NUL. text and out must not overlap. No I/O; any
 // thread.
-inline size_t SafeNetText(const char* text, size_t size, char* out, size_t outSize)
+inline size_t CopySafeText(const char* text, size_t size, char* out, size_t outSize)
 {
     if (outSize == 0) {
         return 0;
@@ -73,7 +74,7 @@ inline size_t SafeNetText(const char* text, size_t size, char* out, size_t outSi
     size_t length = 0;
     for (size_t at = 0; at < size;) {
         size_t bad = 0;
-        const size_t n = nettext::CharLength(bytes + at, size - at, &bad);
+        const size_t n = safetext::CharLength(bytes + at, size - at, &bad);
         const char* piece = text + at;
         size_t pieceLength = n;
         if (n == 0) {
