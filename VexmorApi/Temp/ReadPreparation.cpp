@@ -63,6 +63,15 @@ const char* SourceName(PAPERSOURCESELECT source)
 // byte other than success) rather than no answer or a broken channel.
 bool IsAnsweredRefusal(VSRSLT result) { return (result & ~VSRSLT{0xFF}) == vdtcl::CommandResultByteError(0); }
 
+// Whether the device answers its document check of the feeder with no
+// paper. The check closes the device afterwards, so it is made only where
+// the job ends after it.
+bool FeederAnswersEmpty(CScanCmd& cmd)
+{
+    CheckDocumentResult check = CHECKDOCUMENT_FAILED;
+    return cmd.CheckDocument(SCANCMD_PAPERSOURCE_ADF, false, 0, check) == 0 && check == CHECKDOCUMENT_NO_DOCUMENT;
+}
+
 // A length value in pixels, scaled from one resolution to another (pixel
 // values) or converted at the target resolution (length values).
 uint32_t CustomToPixels(uint32_t value, UNITTYPE unit, uint32_t userResolution, uint32_t sentResolution)
@@ -127,10 +136,17 @@ VSRSLT CReadPreparation_base::SetScanParamToDev(VS_SCANNER_PARAMETERS& request)
         actual_ = CScanCmdRes().ParseActualParameterData(&answer, caps_.Get());
         if (refusal != 0 && actual_.paperSource != request.paperSource) {
             // The answer names the source the device will scan; paper taken
-            // from another one is not what the user asked for.
-            g_ReadLog.WriteLog(1, "Error: The device refused the paper source %s and would scan the %s instead",
-                               SourceName(request.paperSource), SourceName(actual_.paperSource));
-            return result = refusal;
+            // from another one is not what the user asked for. A device that
+            // would take the glass for the feeder named, and says the feeder
+            // holds no paper, has refused only because the feeder is empty:
+            // the job ends as an empty feeder's does. With paper in the
+            // feeder (or no clear answer) the refusal stands.
+            bool const feederEmpty =
+                request.paperSource == ADF && actual_.paperSource == FLATBED && FeederAnswersEmpty(*scanCmd_);
+            g_ReadLog.WriteLog(1, "Error: The device refused the paper source %s and would scan the %s instead%s",
+                               SourceName(request.paperSource), SourceName(actual_.paperSource),
+                               feederEmpty ? "; the feeder is empty" : "");
+            return result = feederEmpty ? READPREP_FEEDER_EMPTY : refusal;
         }
         AXIS const actual{actual_.resolutionX, actual_.resolutionY};
         if (actual.x == 0 || actual.y == 0) {

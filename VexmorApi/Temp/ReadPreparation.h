@@ -26,6 +26,10 @@ enum : VSRSLT {
     READPREP_NULL_OUTPUT = 0x7010000A,
     READPREP_NO_PROFILE = 0x1010000D,
     READPREP_PROFILE_UNAVAILABLE = 0x10100011,
+    // The feeder named is empty: the status the reading threads give for a
+    // device's empty-feeder error, which a front end reports as out of
+    // documents.
+    READPREP_FEEDER_EMPTY = 0x50000090,
 };
 
 // Used by the reading thread only, in slot order: SetScanParamToDev,
@@ -46,8 +50,10 @@ public:
     // it (once), sends the device parameters and reads what the device
     // applies, halving the resolution while the device answers one that
     // does not divide it. Fails, before any command that moves paper, when
-    // the device would scan another source than the one request names. May
-    // throw TraceException for a colour type the device cannot detect
+    // the device would scan another source than the one request names:
+    // with READPREP_FEEDER_EMPTY where the feeder was named, the device
+    // would take the flatbed and answers that the feeder holds no paper.
+    // May throw TraceException for a colour type the device cannot detect
     // corners in.
     virtual VSRSLT SetScanParamToDev(VS_SCANNER_PARAMETERS& request);
     virtual VSRSLT SendColorProfileCmd(const VS_SCANNER_PARAMETERS& request) = 0;

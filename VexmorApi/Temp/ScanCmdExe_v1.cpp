@@ -8,6 +8,7 @@
 #include "VexmorApi/Temp/CmdDevAccess.h"
 #include "VexmorApi/Utilities/OperationTrace.h"
 #include "VexmorApi/Utilities/OutputLog.h"
+#include "VexmorApi/Utilities/TestTimeScale.h"
 
 namespace vscore {
 
@@ -36,6 +37,20 @@ const CCmdString_v1::Line kXcmdLines[] = {CCmdString_v1::R, CCmdString_v1::M, CC
                                           CCmdString_v1::B, CCmdString_v1::N, CCmdString_v1::A, CCmdString_v1::D,
                                           CCmdString_v1::S, CCmdString_v1::P, CCmdString_v1::E, CCmdString_v1::G,
                                           CCmdString_v1::L};
+
+// How long S waits for its status: the shipped status wait, divided in a
+// test build by VEXMOR_TEST_TIME_SCALE, so that the tests of an S left
+// unanswered do not wait seconds. The other waits here stay as shipped in
+// every build: tests that scale the engine's timing table answer D, I and E
+// late on purpose within them. Any thread.
+long SelectSourceTimeoutMs()
+{
+#ifdef VEXMOR_TEST_HOOKS
+    return vexmor::ScaledWait(CScanCmdCore_v1::kStatusTimeoutMs, vexmor::TestTimeScale());
+#else
+    return CScanCmdCore_v1::kStatusTimeoutMs;
+#endif
+}
 
 const char* SourceWord(SCANCMD_PAPERSOURCE_TYPE source)
 {
@@ -229,7 +244,7 @@ VSRSLT CScanCmdCore_v1::ExeDcmd(SCANCMD_PAPERSOURCE_TYPE source, CheckDocumentRe
     ResultTrace<VSRSLT> trace(g_ScanDevApiLog, 2, kFunc, ret);
     if (HasCmdDevAccess()) {
         uint8_t status = 0;
-        ret = SendAndReceiveStatus(cmdString_.MakeDcmdString(source), status);
+        ret = SendAndReceiveStatus(cmdString_.MakeDcmdString(source), status, kStatusTimeoutMs);
         if (ret == 0) {
             result = ToCheckDocumentResult(status);
         }
@@ -244,7 +259,7 @@ VSRSLT CScanCmdCore_v1::ExeScmd(SCANCMD_PAPERSOURCE_TYPE source)
     ResultTrace<VSRSLT> trace(g_ScanDevApiLog, 2, kFunc, ret);
     if (HasCmdDevAccess()) {
         uint8_t status = 0;
-        ret = SendAndReceiveStatus(cmdString_.MakeScmdString(source), status);
+        ret = SendAndReceiveStatus(cmdString_.MakeScmdString(source), status, SelectSourceTimeoutMs());
         if (ret == 0 && status != kStatusOk) {
             ret = vdtcl::CommandResultByteError(status);
         }
@@ -339,12 +354,12 @@ VSRSLT CScanCmdCore_v1::ExeAnswerCmd(const char* name, _SCANCMD_RESPONSE_INFO* o
     return ret;
 }
 
-VSRSLT CScanCmdCore_v1::SendAndReceiveStatus(const std::string& frame, uint8_t& status)
+VSRSLT CScanCmdCore_v1::SendAndReceiveStatus(const std::string& frame, uint8_t& status, long timeoutMs)
 {
     VSRSLT ret = cmdDevAccess_->SendCommand(frame.data(), static_cast<int>(frame.size()));
     if (ret == 0) {
         unsigned char byte = 0;
-        ret = cmdDevAccess_->RecvCmdResult(nullptr, &byte, kStatusTimeoutMs);
+        ret = cmdDevAccess_->RecvCmdResult(nullptr, &byte, timeoutMs);
         if (ret == 0) {
             status = byte;
             g_ScanDevApiLog.WriteLog(1, "Return result from device: Status Code = 0x%02X", byte);

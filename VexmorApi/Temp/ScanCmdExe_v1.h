@@ -54,7 +54,8 @@ public:
 
     // D: whether a document lies on the source.
     VSRSLT ExeDcmd(SCANCMD_PAPERSOURCE_TYPE source, CheckDocumentResult& result);
-    // S: selects the paper source.
+    // S: selects the paper source. Waits kStatusTimeoutMs for the status
+    // (divided by VEXMOR_TEST_TIME_SCALE in a test build).
     VSRSLT ExeScmd(SCANCMD_PAPERSOURCE_TYPE source);
     // K: the settings chosen on the device panel.
     VSRSLT ExeKcmd(_SCANCMD_RESPONSE_INFO* out);
@@ -80,8 +81,8 @@ public:
     static constexpr long kDocumentSizeTimeoutMs = 60000;
 
 private:
-    // Sends frame and reads a one-byte status.
-    VSRSLT SendAndReceiveStatus(const std::string& frame, uint8_t& status);
+    // Sends frame and reads a one-byte status within timeoutMs.
+    VSRSLT SendAndReceiveStatus(const std::string& frame, uint8_t& status, long timeoutMs);
     // Sends frame, reads a framed answer and copies its data into record.
     // resultBytes 0: the answer has no result byte (P).
     VSRSLT SendAndReceiveAnswer(const std::string& frame, int resultBytes, uint8_t successCode,

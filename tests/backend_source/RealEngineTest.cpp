@@ -228,8 +228,10 @@ TEST_P(RealEngine, ARequestNoPageCanHoldIsRefusedBeforeTheDeviceMoves)
 // S goes out only for a source the front end set. Where the device refuses
 // it or leaves it unanswered and would take the feeder for the glass asked
 // for, the job ends with an I/O error before any sheet moves, and the
-// engine's log says why; where the device's own choice is the source named
-// (the glass with an empty feeder, the feeder with paper) the job goes on.
+// engine's log says why; where it refuses the feeder asked for because the
+// feeder is empty, the job ends as an empty feeder's does; where the
+// device's own choice is the source named (the glass with an empty feeder,
+// the feeder with paper) the job goes on.
 TEST_P(RealEngine, TheDeviceScansOnlyTheSourceTheFrontEndNamed)
 {
     struct Case {
@@ -239,22 +241,30 @@ TEST_P(RealEngine, TheDeviceScansOnlyTheSourceTheFrontEndNamed)
         const char* fault;
         int pages;            // 0: the start fails
         const char* scanned;  // where the pages come from
+        int status;           // the start's failure: scanimage's exit status, the SANE status
         const char* logged;   // why the start failed, in the engine's log
     };
+    constexpr int kIoError = 9;  // "Error during device I/O"
+    constexpr int kNoDocs = 7;   // "Document feeder out of documents"
     const Case cases[] = {
-        {"no source set", nullptr, 0, nullptr, 1, "flatbed", nullptr},
-        {"FlatBed refused, paper in the feeder", "FlatBed", 2, "refuse-source", 0, nullptr,
+        {"no source set", nullptr, 0, nullptr, 1, "flatbed", 0, nullptr},
+        {"FlatBed refused, paper in the feeder", "FlatBed", 2, "refuse-source", 0, nullptr, kIoError,
          "The device refused the paper source flatbed and would scan the feeder instead"},
-        {"FlatBed unanswered, paper in the feeder", "FlatBed", 2, "no-answer@cmd=S", 0, nullptr,
+        {"FlatBed unanswered, paper in the feeder", "FlatBed", 2, "no-answer@cmd=S", 0, nullptr, kIoError,
          "Select Paper Source got no answer"},
-        {"FlatBed refused, the feeder empty", "FlatBed", 0, "refuse-source", 1, "flatbed", nullptr},
-        {"the feeder refused, paper in it", kSimplex, 2, "refuse-source", 2, "feeder", nullptr},
+        {"FlatBed refused, the feeder empty", "FlatBed", 0, "refuse-source", 1, "flatbed", 0, nullptr},
+        {"the feeder refused, paper in it", kSimplex, 2, "refuse-source", 2, "feeder", 0, nullptr},
+        {"the feeder refused, the feeder empty", kSimplex, 0, "refuse-source", 0, nullptr, kNoDocs,
+         "The device refused the paper source feeder and would scan the flatbed instead; the feeder is empty"},
     };
     std::string const home = f_.Dir() / "home";
     mkdir(home.c_str(), 0755);
     std::ofstream(home + "/VdSetupLog.txt") << "LogLevel=1\n";  // the engine's log
     // The scratch folder as the front end sees it: its /tmp is another.
     f_.Env("HOME", "/proc/self/cwd/home");
+    // The unanswered S waits 1.25 s instead of the shipped 5 s (a build
+    // without VEXMOR_TEST_HOOKS waits 5 s).
+    f_.Env("VEXMOR_TEST_TIME_SCALE", "4");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RemoveFiles(2);
@@ -271,17 +281,18 @@ TEST_P(RealEngine, TheDeviceScansOnlyTheSourceTheFrontEndNamed)
         if (c.source != nullptr) {
             argv.insert(argv.end(), {"--source", c.source});
         }
-        // A batch on the glass would scan it again and again.
-        std::vector<std::string> const output = c.pages > 1
-                                                    ? std::vector<std::string>{"--batch=out%d.pnm", "--format=pnm"}
-                                                    : std::vector<std::string>{"-o", "out1.pnm"};
-        argv.insert(argv.end(), output.begin(), output.end());
+        // A batch on the glass ends after its one page: the job's next
+        // start says the feeder is out of documents, which ends the batch.
+        argv.insert(argv.end(), {"--batch=out%d.pnm", "--format=pnm"});
         Result const r = f_.Run(argv);
         EXPECT_FALSE(r.timedOut);
         std::vector<std::string> const transcript = scanner.Transcript();
         EXPECT_EQ(c.source != nullptr ? 1 : 0, Count(transcript, "\"event\":\"select-source\""));
         if (c.pages == 0) {
-            EXPECT_NE(std::string::npos, r.err.find("sane_start: Error during device I/O")) << r.err;
+            EXPECT_EQ(c.status, r.exitCode) << r.err;
+            EXPECT_NE(std::string::npos, r.err.find(c.status == kNoDocs ? "sane_start: Document feeder out of documents"
+                                                                        : "sane_start: Error during device I/O"))
+                << r.err;
             EXPECT_EQ(0, Count(transcript, "\"event\":\"scan\"")) << "the device was told to scan";
             EXPECT_EQ(0, Count(transcript, "\"event\":\"sheet\"")) << "a sheet moved through the feeder";
             std::string const log = ScratchDir::Read(home + "/VdOutLog/ReadLog.kmy");
@@ -297,17 +308,25 @@ TEST_P(RealEngine, TheDeviceScansOnlyTheSourceTheFrontEndNamed)
 }
 
 // A source set once holds for every job of its handle, and a value the
-// option refuses names none. A late answer to S (after the engine's 5-s
-// wait) ends its job with an I/O error and no page, and is never taken for
-// the answer to a later command: the handle's next jobs scan the glass, with
+// option refuses names none. A late answer to S (after the engine's wait)
+// ends its job with an I/O error and no page, and is never taken for the
+// answer to a later command: the handle's next jobs scan the glass, with
 // paper in the feeder all the while, which a handle without a source scans.
 TEST_P(RealEngine, ANamedSourceHoldsForTheHandlesJobsAndALateSEndsOnlyItsJob)
 {
+#ifndef VEXMOR_TEST_HOOKS
+    GTEST_SKIP() << "built without VEXMOR_TEST_HOOKS: S waits the shipped 5 s, longer than the device here takes "
+                    "for its late answer";
+#endif
     SimSetup setup;
     setup.profile = "gen1-fb-adf";
     setup.sheets = 2;
-    setup.faults = {"late=1000000@cmd=S"};  // 10 s at the time scale of 0.01
+    // 4 s at the device's time scale of 0.01: after S's wait of 1.25 s (the
+    // shipped 5 s at the engine's time scale of 4), and within the 5-s wait
+    // of an I sent after it, which would take it for its own answer.
+    setup.faults = {"late=400000@cmd=S"};
     Scanner scanner(f_, GetParam(), setup);
+    f_.Env("VEXMOR_TEST_TIME_SCALE", "4");
     const std::string program =
         "import sane, sys\n"
         "def job(dev):\n"

@@ -53,6 +53,21 @@ struct Rig {
         }
         return letters;
     }
+    // Each generation-1 frame in short: its letter, then its first line (the
+    // source of D and S) or its resolution (I, E, X).
+    std::vector<std::string> Summary() const
+    {
+        std::vector<std::string> summary;
+        std::vector<std::string> const letters = Letters();
+        std::vector<std::string> const resolutions = Resolutions();
+        std::vector<std::string> const frames = Frames();
+        for (size_t i = 0; i < frames.size(); ++i) {
+            size_t const start = frames[i].find('\n') + 1;
+            std::string const line = frames[i].substr(start, frames[i].find('\n', start) - start);
+            summary.push_back(letters[i] + " " + (resolutions[i].empty() ? line : resolutions[i]));
+        }
+        return summary;
+    }
     // The resolution line of every frame (RESO= or R=), "" without one.
     std::vector<std::string> Resolutions() const
     {
@@ -206,9 +221,10 @@ TEST(CReadPreparation, ScanParametersAndResolutionHalving)
 
 // A device with a flatbed and a feeder gets S only for a source the user
 // named, once a job however often the resolution is halved. After a refused
-// S the job goes on only where the I answer names that source; an S without
-// an answer ends the job at once, since its late answer would be read as
-// I's.
+// S the job goes on only where the I answer names that source; where the
+// feeder was named and the device would take the glass, a D answered with
+// no paper ends the job as an empty feeder. An S without an answer ends the
+// job at once, since its late answer would be read as I's.
 TEST(CReadPreparation, Generation1SelectsOnlyANamedSourceAndScansNoOther)
 {
     VS_SCANNER_CAPABILITY capability = Capability(SCANCMD_1ST_GENERATION);
@@ -216,27 +232,50 @@ TEST(CReadPreparation, Generation1SelectsOnlyANamedSourceAndScansNoOther)
     capability.paperSource.supportPaperSource.adfSimplex = true;
     Bytes const feeder = gen1::ResultAnswer(0, "300,300,1,0,2550,0,4200");
     Bytes const glass = gen1::ResultAnswer(0, "300,300,2,0,2550,0,3500");
+    VSRSLT const refused = vdtcl::CommandResultByteError(0xD0);
     struct Case {
         const char* name;
+        PAPERSOURCESELECT source;
         bool named;
         std::vector<Bytes> answers;  // a missing one times out
         VSRSLT result;
-        std::vector<std::string> resolutions;  // sent, frame by frame ("" for S)
+        std::vector<std::string> frames;  // sent: the letter, and the resolution of I
     };
     const Case cases[] = {
-        {"no source named: no S", false, {feeder}, 0, {"300,300"}},
+        {"no source named: no S", FLATBED, false, {feeder}, 0, {"I 300,300"}},
         {"taken; I answers 200 for 300: halved, S not again",
+         FLATBED,
          true,
          {{0x80}, gen1::ResultAnswer(0, "200,200,2,0,1700,0,2333"), gen1::ResultAnswer(0, "150,150,2,0,1275,0,1750")},
          0,
-         {"", "300,300", "150,150"}},
-        {"refused, the device takes the glass all the same", true, {{0xD0}, glass}, 0, {"", "300,300"}},
-        {"refused, the device would take the feeder",
+         {"S FB", "I 300,300", "I 150,150"}},
+        {"refused, the device takes the glass all the same", FLATBED, true, {{0xD0}, glass}, 0, {"S FB", "I 300,300"}},
+        {"refused, the device would take the feeder", FLATBED, true, {{0xD0}, feeder}, refused, {"S FB", "I 300,300"}},
+        {"the feeder refused, the device would take the glass, D: no paper",
+         ADF,
          true,
-         {{0xD0}, feeder},
-         vdtcl::CommandResultByteError(0xD0),
-         {"", "300,300"}},
-        {"no answer", true, {}, DEVACS_ERR_TIMEOUT, {""}},
+         {{0xD0}, glass, {0xC2}},
+         READPREP_FEEDER_EMPTY,
+         {"S ADF", "I 300,300", "D ADF"}},
+        {"the feeder refused, the device would take the glass, D: paper",
+         ADF,
+         true,
+         {{0xD0}, glass, {0x80}},
+         refused,
+         {"S ADF", "I 300,300", "D ADF"}},
+        {"the feeder refused, the device would take the card slot: no D",
+         ADF,
+         true,
+         {{0xD0}, gen1::ResultAnswer(0, "300,300,3,0,1000,0,1000")},
+         refused,
+         {"S ADF", "I 300,300"}},
+        {"the card slot refused, the device would take the glass: no D",
+         CARDSLOT,
+         true,
+         {{0xD0}, glass},
+         refused,
+         {"S AUTO", "I 300,300"}},
+        {"no answer", FLATBED, true, {}, DEVACS_ERR_TIMEOUT, {"S FB"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,13 +286,42 @@ TEST(CReadPreparation, Generation1SelectsOnlyANamedSourceAndScansNoOther)
         rig.fake.QueueTimeout();
         CReadPreparation_v1 prep(rig.cmd, SCANCMD_1ST_GENERATION, capability);
         VS_SCANNER_PARAMETERS request = Request(A4);
-        request.paperSource = FLATBED;
+        request.paperSource = c.source;
         request.sourceNamed = c.named;
         EXPECT_EQ(prep.SetScanParamToDev(request), c.result);
-        EXPECT_EQ(rig.Resolutions(), c.resolutions);
-        if (c.named) {
-            EXPECT_EQ(rig.Frames().front(), std::string("\x1BS\nFB\n\x80"));
-        }
+        EXPECT_EQ(rig.Summary(), c.frames);
+    }
+}
+
+// S goes only to a device with both a flatbed and a feeder: a device with
+// one source has nothing to choose, and an S it left unanswered would end
+// the job.
+TEST(CReadPreparation, Generation1NamesNoSourceToADeviceWithOnlyOne)
+{
+    struct Case {
+        const char* name;
+        bool flatbed;
+        PAPERSOURCESELECT source;
+        Bytes answer;
+    };
+    const Case cases[] = {
+        {"a flatbed", true, FLATBED, gen1::ResultAnswer(0, "300,300,2,0,2550,0,3500")},
+        {"a feeder", false, ADF, gen1::ResultAnswer(0, "300,300,1,0,2550,0,4200")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VS_SCANNER_CAPABILITY capability = Capability(SCANCMD_1ST_GENERATION);
+        capability.paperSource.supportPaperSource.flatbed = c.flatbed;
+        capability.paperSource.supportPaperSource.adfSimplex = !c.flatbed;
+        Rig rig;
+        rig.fake.QueueData(c.answer);
+        rig.fake.QueueTimeout();
+        CReadPreparation_v1 prep(rig.cmd, SCANCMD_1ST_GENERATION, capability);
+        VS_SCANNER_PARAMETERS request = Request(A4);
+        request.paperSource = c.source;
+        request.sourceNamed = true;
+        EXPECT_EQ(prep.SetScanParamToDev(request), 0u);
+        EXPECT_EQ(rig.Summary(), std::vector<std::string>{"I 300,300"});
     }
 }
 
