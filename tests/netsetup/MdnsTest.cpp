@@ -332,7 +332,7 @@ TEST_F(MdnsTools, TheWindowTicksRegisteredDevicesAndAddsOneToggledByKeyboard)
         "DEVICE=office , XY-100 , NET , IP-ADDRESS=192.0.2.50 \n"
         "DEVICE=lab , XY-100 , NET , IP-ADDRESS=192.0.2.51 \n");
     XSession x(tools_.Dir().Path());
-    ASSERT_TRUE(x.Started());
+    ASSERT_TRUE(x.Started()) << x.Failure();
     Background tool({tools_.Path("netsetup-gtk")}, x.With(tools_.Environment()), tools_.Path("gtk"));
     unsigned long window = x.FindWindow("tolmexconfig");
     ASSERT_NE(0u, window) << tool.Err();

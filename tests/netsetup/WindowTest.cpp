@@ -32,7 +32,7 @@ protected:
             GTEST_SKIP() << why;
         }
         x_ = std::make_unique<XSession>(tools_.Dir().Path());
-        ASSERT_TRUE(x_->Started()) << ScratchDir::Read(tools_.Path("xvfb.log"));
+        ASSERT_TRUE(x_->Started()) << x_->Failure();
     }
     // Starts netsetup-gtk and waits for its window.
     std::unique_ptr<Background> Open(unsigned long* window, WindowGeometry* geometry)

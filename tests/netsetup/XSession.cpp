@@ -1,6 +1,7 @@
 // Xvfb started with -displayfd, background programs and the X tools.
 #include "tests/netsetup/XSession.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +12,38 @@
 #include "tests/support/process/Process.h"
 
 namespace netsetuptest {
+
+namespace {
+
+// The end of the text file at path for a failure message: at most 2 KiB,
+// from a line start where one lies within them, else from a character
+// start; control bytes other than line breaks and tabs read as '?'.
+std::string LogTail(const std::string& path)
+{
+    const size_t kMost = 2048;
+    const std::string text = ScratchDir::Read(path);
+    size_t from = 0;
+    if (text.size() > kMost) {
+        from = text.size() - kMost;
+        const size_t line = text.find('\n', from);
+        if (line != std::string::npos && line + 1 < text.size()) {
+            from = line + 1;
+        }
+        while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) {
+            ++from;
+        }
+    }
+    std::string tail = text.substr(from);
+    for (char& c : tail) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7F) {
+            c = '?';
+        }
+    }
+    return tail;
+}
+
+}  // namespace
 
 Background::Background(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                        const std::string& logBase)
@@ -33,18 +66,45 @@ std::string Background::Err() const { return ScratchDir::Read(logBase_ + ".err")
 XSession::XSession(const std::string& workDir) : workDir_(workDir)
 {
     // Xvfb picks a free display and writes its number to descriptor 3.
+    // Without GLX, which the tools' windows do not use, it starts in a
+    // fraction of the time: loading the GL driver costs more than the rest
+    // of the start, and far more when its processor is busy.
     const std::string numberFile = workDir + "/xvfb.display";
-    xvfb_ = testprocess::Spawn(
-        {"sh", "-c", "exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ac -noreset 3>\"$0\"", numberFile},
-        testprocess::Environment(), "", workDir + "/xvfb.log");
-    for (int waited = 0; xvfb_ > 0 && waited < 10000; waited += 10) {
-        std::string number = ScratchDir::Read(numberFile);
-        if (number.find('\n') != std::string::npos) {
+    const std::string log = workDir + "/xvfb.log";
+    xvfb_ = testprocess::Spawn({"sh", "-c",
+                                "exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ac -noreset "
+                                "-extension GLX 3>\"$0\"",
+                                numberFile},
+                               testprocess::Environment(), "", log);
+    if (xvfb_ <= 0) {
+        failure_ = "could not start sh to run Xvfb";
+        return;
+    }
+    auto const start = std::chrono::steady_clock::now();
+    auto const deadline = start + std::chrono::seconds(kStartSeconds);
+    for (;;) {
+        // The status first: a server that wrote its number and has exited
+        // since is reported as exited, not as started.
+        int status = 0;
+        if (waitpid(xvfb_, &status, WNOHANG) == xvfb_) {
+            xvfb_ = -1;
+            failure_ = WIFEXITED(status) ? "Xvfb exited with status " + std::to_string(WEXITSTATUS(status))
+                                         : "Xvfb was ended by signal " + std::to_string(WTERMSIG(status));
+            break;
+        }
+        const std::string number = ScratchDir::Read(numberFile);
+        if (number.size() > 1 && number.find_first_not_of("0123456789") == number.size() - 1 && number.back() == '\n') {
             display_ = std::atoi(number.c_str());
+            return;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            failure_ = "Xvfb timed out, naming no display,";
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    failure_ += " after " + std::to_string(waited.count()) + " ms; the end of " + log + ":\n" + LogTail(log);
 }
 
 XSession::~XSession() { testprocess::End(xvfb_, 5000); }

@@ -39,12 +39,21 @@ struct WindowGeometry {
 
 class XSession {
 public:
+    // Starts Xvfb, its log in workDir/xvfb.log, and waits until it names its
+    // display, it exits, or kStartSeconds pass; the constructor returns then.
     explicit XSession(const std::string& workDir);
     ~XSession();
+
+    // How long Xvfb may take to name its display: ample for a processor
+    // kept busy by other work while the tests run under sanitizers.
+    static constexpr int kStartSeconds = 60;
 
     // Whether Xvfb and the tools are there; why says what is missing.
     static bool Available(std::string* why);
     bool Started() const { return display_ >= 0; }
+    // Why the start failed (Xvfb exited with its status, or timed out,
+    // and the tail of its log); empty once started.
+    const std::string& Failure() const { return failure_; }
     std::string Display() const { return ":" + std::to_string(display_); }
     // env with DISPLAY set to this display.
     std::vector<std::string> With(std::vector<std::string> env) const;
@@ -80,6 +89,7 @@ private:
     std::string workDir_;
     pid_t xvfb_ = -1;
     int display_ = -1;
+    std::string failure_;
 };
 
 }  // namespace netsetuptest
