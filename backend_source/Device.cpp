@@ -279,6 +279,7 @@ SANE_Status OpenClaimed(SANE_String_Const name, SANE_Handle* handle)
         FreeHandle(s);
         return status;
     }
+    scan_call_pause(s, "open");
     {
         std::lock_guard<std::mutex> lock(g_openMutex);
         s->nextOpen = g_open;

@@ -457,10 +457,7 @@ SANE_Status PageStatus(ScanJob* job, const PageLink* page)
 void (*scan_test_call_pause)(My_Scanner* s, const char* call) = nullptr;
 #endif
 
-namespace {
-
-// Lets a test hold a call at the point named (a test build only).
-void CallPause(My_Scanner* s, const char* call)
+void scan_call_pause(My_Scanner* s, const char* call)
 {
 #ifdef VEXMOR_TEST_HOOKS
     if (scan_test_call_pause != nullptr) {
@@ -471,8 +468,6 @@ void CallPause(My_Scanner* s, const char* call)
     (void)call;
 #endif
 }
-
-}  // namespace
 
 ScanCall::ScanCall(My_Scanner* s) : s_(s) { s_->callMutex.lock(); }
 
@@ -584,7 +579,7 @@ SANE_Status scan_start(My_Scanner* s)
         }
     }
     ScanJob* job = s->job;
-    CallPause(s, "start");
+    scan_call_pause(s, "start");
     if (s->current != nullptr) {
         PageLink* done = s->current;
         s->current = nullptr;
@@ -628,7 +623,7 @@ SANE_Status scan_read(My_Scanner* s, SANE_Byte* buf, SANE_Int max, SANE_Int* len
     if (status != SANE_STATUS_GOOD) {
         return status;
     }
-    CallPause(s, "read");
+    scan_call_pause(s, "read");
     const uint64_t rowBytes = RowBytes(page);
     const uint64_t stride = page->ScannedBmpData.bytesPerLine;
     const uint8_t* pixels = page->ScannedBmpData.pDataPtr;
@@ -683,6 +678,7 @@ void scan_end_job(My_Scanner* s)
         if (job->reader.joinable()) {
             job->reader.join();
         }
+        scan_call_pause(s, "end");
         job->queue->Dump();
         s->current = nullptr;
         s->job = nullptr;

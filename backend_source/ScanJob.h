@@ -77,9 +77,13 @@ private:
     My_Scanner* const s_;
 };
 
+// Lets a test hold a call where it holds what another thread must not
+// free or take: inside sane_start ("start") and sane_read ("read") with the
+// job and its page, inside sane_open ("open") with the engine's claim,
+// before the handle is listed, and in scan_end_job ("end") before the job
+// is freed. Calls scan_test_call_pause in a test build
+// where a test has set it; nothing otherwise.
+void scan_call_pause(My_Scanner* s, const char* call);
 #ifdef VEXMOR_TEST_HOOKS
-// A test build calls this, when a test has set it, inside sane_start
-// ("start") and sane_read ("read") where the call holds the job and its
-// page, so that a test can hold a call there while other threads act.
 extern void (*scan_test_call_pause)(My_Scanner* s, const char* call);
 #endif

@@ -641,4 +641,126 @@ TEST_F(ScanJob, AnotherHandleNeverEndsAJobUnderACallOnAWorkerThread)
 #endif
 }
 
+#ifdef VEXMOR_TEST_HOOKS
+// Holds sane_open at its pause point until the test lets it go. Relaxed
+// atomics only: they order nothing, so the thread sanitizer sees every
+// access the backend does not order itself.
+struct OpenHold {
+    static std::atomic<bool> arrived;
+    static std::atomic<bool> go;
+    static void Pause(My_Scanner*, const char* which)
+    {
+        if (std::string(which) != "open") {
+            return;
+        }
+        arrived.store(true, std::memory_order_relaxed);
+        while (!go.load(std::memory_order_relaxed)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+std::atomic<bool> OpenHold::arrived{false};
+std::atomic<bool> OpenHold::go{false};
+#endif
+
+// A worker's start of one scanner while the window thread opens another
+// says DEVICE_BUSY instead of selecting its device in the engine under the
+// open (which would scan the other scanner's sheets), and looks its handle
+// up beside the open that lists the new one.
+TEST_F(ScanJob, AStartWhileAnotherThreadOpensAScannerSaysDeviceBusy)
+{
+#ifndef VEXMOR_TEST_HOOKS
+    GTEST_SKIP() << "built without VEXMOR_TEST_HOOKS: the open is held at the backend's test pause point";
+#else
+    b_.Registered(
+        "DEVICE=office , XY-100 , 1 , IP-ADDRESS=127.0.0.2\n"
+        "DEVICE=lab , XY-100 , 1 , IP-ADDRESS=127.0.0.3\n");
+    b_.Engine("page 16 4 8 gradient\n");
+    SANE_Handle a = nullptr;
+    ASSERT_TRUE(b_.InitAndOpen(&a, "net1;dev0"));
+    OpenHold::arrived.store(false, std::memory_order_relaxed);
+    OpenHold::go.store(false, std::memory_order_relaxed);
+    scan_test_call_pause = &OpenHold::Pause;
+    SANE_Handle b = nullptr;
+    SANE_Status opened = SANE_STATUS_INVAL;
+    std::thread window([&] { opened = sane_vordane5_open("net1;dev1", &b); });
+    while (!OpenHold::arrived.load(std::memory_order_relaxed)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    size_t const selects = Ledger("SelectDevice").size();
+    EXPECT_EQ(SANE_STATUS_DEVICE_BUSY, sane_vordane5_start(a));
+    EXPECT_EQ(selects, Ledger("SelectDevice").size()) << "the start selected its device under the open";
+    OpenHold::go.store(true, std::memory_order_relaxed);
+    window.join();
+    scan_test_call_pause = nullptr;
+    EXPECT_EQ(SANE_STATUS_GOOD, opened);
+    ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(a));
+    EXPECT_STREQ("127.0.0.2", Ledger("SelectDevice").back().selection.addrNetwork);
+    sane_vordane5_exit();
+#endif
+}
+
+#ifdef VEXMOR_TEST_HOOKS
+// Holds the first end of a job at the pause point until a second end comes
+// there too, or, as no second end may begin while the first holds the
+// handle, for half a second.
+struct EndHold {
+    static std::mutex mutex;
+    static std::condition_variable changed;
+    static int ends;  // guarded by mutex
+    static void Pause(My_Scanner*, const char* which)
+    {
+        if (std::string(which) != "end") {
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        ++ends;
+        changed.notify_all();
+        if (ends == 1) {
+            changed.wait_for(lock, std::chrono::milliseconds(500), [] { return ends > 1; });
+        }
+    }
+};
+std::mutex EndHold::mutex;
+std::condition_variable EndHold::changed;
+int EndHold::ends = 0;
+#endif
+
+// While a worker's start of one scanner ends another handle's cancelled
+// job, the window thread's close of that handle waits for the end instead
+// of ending the job a second time.
+TEST_F(ScanJob, ACloseWaitsForAnotherHandlesStartThatEndsItsJob)
+{
+#ifndef VEXMOR_TEST_HOOKS
+    GTEST_SKIP() << "built without VEXMOR_TEST_HOOKS: the job's end is held at the backend's test pause point";
+#else
+    b_.Registered(
+        "DEVICE=office , XY-100 , 1 , IP-ADDRESS=127.0.0.2\n"
+        "DEVICE=lab , XY-100 , 1 , IP-ADDRESS=127.0.0.3\n");
+    b_.Engine("page 16 4 8 gradient\npage 16 4 8 gradient\n");
+    SANE_Handle a = nullptr;
+    SANE_Handle b = nullptr;
+    ASSERT_TRUE(b_.InitAndOpen(&a, "net1;dev0"));
+    ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_open("net1;dev1", &b));
+    ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(a));
+    sane_vordane5_cancel(a);
+    EndHold::ends = 0;
+    scan_test_call_pause = &EndHold::Pause;
+    SANE_Status started = SANE_STATUS_INVAL;
+    std::thread worker([&] { started = sane_vordane5_start(b); });
+    {
+        std::unique_lock<std::mutex> lock(EndHold::mutex);
+        ASSERT_TRUE(EndHold::changed.wait_for(lock, std::chrono::seconds(60), [] { return EndHold::ends > 0; }));
+    }
+    sane_vordane5_close(a);
+    worker.join();
+    scan_test_call_pause = nullptr;
+    EXPECT_EQ(1, EndHold::ends) << "the job was ended twice";
+    EXPECT_EQ(SANE_STATUS_GOOD, started);
+    sane_vordane5_exit();
+    std::string why;
+    EXPECT_TRUE(BackendFixture::EveryPageFreedOnce(&why)) << why;
+#endif
+}
+
 }  // namespace
