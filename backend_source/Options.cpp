@@ -11,6 +11,7 @@
 
 #include "backend_source/BugChk.h"
 #include "backend_source/DebugLog.h"
+#include "backend_source/ScanJob.h"
 #include "backend_source/sanei/ConstrainValue.h"
 
 namespace {
@@ -637,13 +638,15 @@ SANE_Status my_sane_get_parameters(My_Scanner* s, SANE_Parameters* params)
     // has nothing more to store.
     int mode = s->devcap != nullptr ? s->devcap->modeSelected : -1;
     if (s->scanning && s->cancel.load() == 0 && s->current != nullptr) {
-        pixels = s->current->width;
-        lines = s->current->height;
-        if (s->current->bits == 1) {
+        const PageLink* page = s->current;
+        scan_call_pause(s, "parameters");
+        pixels = page->width;
+        lines = page->height;
+        if (page->bits == 1) {
             mode = modeBlackWhite;
-        } else if (s->current->bits == 8) {
+        } else if (page->bits == 8) {
             mode = modeTrueGray;
-        } else if (s->current->bits == 24) {
+        } else if (page->bits == 24) {
             mode = modeColor;
         }
     }

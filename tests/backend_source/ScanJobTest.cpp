@@ -575,7 +575,8 @@ bool CallHold::released = false;
 
 // A GUI reads on a worker thread and cancels from its window thread, which
 // may then open or start another scanner. While the worker is inside
-// sane_read or sane_start of the cancelled handle, the other handle gets
+// sane_read, sane_start or sane_get_parameters of the cancelled handle, the
+// other handle gets
 // DEVICE_BUSY (after a bounded wait) instead of the job being freed under
 // the call; once the worker's call has returned, the other handle opens and
 // scans.
@@ -587,7 +588,7 @@ TEST_F(ScanJob, AnotherHandleNeverEndsAJobUnderACallOnAWorkerThread)
     b_.Registered(
         "DEVICE=office , XY-100 , 1 , IP-ADDRESS=127.0.0.2\n"
         "DEVICE=lab , XY-100 , 1 , IP-ADDRESS=127.0.0.3\n");
-    for (const std::string which : {"read", "start"}) {
+    for (const std::string which : {"read", "start", "parameters"}) {
         SCOPED_TRACE(which);
         fakeengine::ClearLedger();
         b_.Engine("page 16 4 8 gradient\npage 16 4 8 gradient\npage 16 4 8 gradient\n");
@@ -604,8 +605,10 @@ TEST_F(ScanJob, AnotherHandleNeverEndsAJobUnderACallOnAWorkerThread)
         std::thread worker([&] {
             SANE_Byte buffer[16];
             SANE_Int length = 0;
-            workerStatus =
-                which == "read" ? sane_vordane5_read(a, buffer, sizeof buffer, &length) : sane_vordane5_start(a);
+            SANE_Parameters parameters;
+            workerStatus = which == "read"    ? sane_vordane5_read(a, buffer, sizeof buffer, &length)
+                           : which == "start" ? sane_vordane5_start(a)
+                                              : sane_vordane5_get_parameters(a, &parameters);
         });
         ASSERT_TRUE(CallHold::WaitHeld());
         sane_vordane5_cancel(a);
@@ -624,7 +627,7 @@ TEST_F(ScanJob, AnotherHandleNeverEndsAJobUnderACallOnAWorkerThread)
         SANE_Byte buffer[16];
         SANE_Int length = 0;
         EXPECT_EQ(SANE_STATUS_CANCELLED, sane_vordane5_read(a, buffer, sizeof buffer, &length));
-        if (which == "start") {
+        if (which != "read") {
             ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_open("net1;dev1", &b));
         }
         ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(b));
