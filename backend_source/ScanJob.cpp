@@ -44,8 +44,10 @@ enum GateState { kGateWait, kGateRun, kGateQuit };
 // g_ownerMutex.
 std::mutex g_ownerMutex;
 std::condition_variable g_callEnded;
-My_Scanner* g_owner = nullptr;  // guarded by g_ownerMutex: the handle whose job, or start, holds the engine
-bool g_opening = false;         // guarded by g_ownerMutex: an open holds the engine
+// Both guarded by g_ownerMutex: the handle whose job, or start, holds the
+// engine, and whether an open holds it.
+My_Scanner* g_owner = nullptr;
+bool g_opening = false;
 
 }  // namespace
 
