@@ -7,6 +7,7 @@
 #include <new>
 
 #include "backend_source/BugChk.h"
+#include "backend_source/CallPause.h"
 #include "backend_source/DebugLog.h"
 #include "backend_source/DevCap.h"
 #include "backend_source/DriverPaths.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "backend_source/BugChk.h"
+#include "backend_source/CallPause.h"
 #include "backend_source/DebugLog.h"
-#include "backend_source/ScanJob.h"
 #include "backend_source/sanei/ConstrainValue.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "backend_source/BugChk.h"
+#include "backend_source/CallPause.h"
 #include "backend_source/DebugLog.h"
 #include "backend_source/Device.h"
 #include "backend_source/Options.h"
@@ -454,22 +455,6 @@ SANE_Status PageStatus(ScanJob* job, const PageLink* page)
 }
 
 }  // namespace
-
-#ifdef VEXMOR_TEST_HOOKS
-void (*scan_test_call_pause)(My_Scanner* s, const char* call) = nullptr;
-#endif
-
-void scan_call_pause(My_Scanner* s, const char* call)
-{
-#ifdef VEXMOR_TEST_HOOKS
-    if (scan_test_call_pause != nullptr) {
-        scan_test_call_pause(s, call);
-    }
-#else
-    (void)s;
-    (void)call;
-#endif
-}
 
 ScanCall::ScanCall(My_Scanner* s) : s_(s) { s_->callMutex.lock(); }
 

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "BackendFixture.h"
+#include "backend_source/CallPause.h"
 #include "backend_source/My_Scanner.h"
-#include "backend_source/ScanJob.h"
 #include "tests/support/process/Process.h"
 
 namespace {
