@@ -9,10 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 #include "BackendFixture.h"
@@ -497,11 +495,18 @@ TEST_F(ScanJob, CloseAndExitMidJobJoinTheReaderAndGiveEveryPageBack)
     EXPECT_EQ("Destroy", ledger.back().op);
 }
 
-TEST_F(ScanJob, OneEngineServesBothHandlesAndARunningJobKeepsIt)
+// Two network scanners served by the one engine: net1;dev0 ("office",
+// 127.0.0.2) and net1;dev1 ("lab", 127.0.0.3).
+void RegisterTwoScanners(BackendFixture& b)
 {
-    b_.Registered(
+    b.Registered(
         "DEVICE=office , XY-100 , 1 , IP-ADDRESS=127.0.0.2\n"
         "DEVICE=lab , XY-100 , 1 , IP-ADDRESS=127.0.0.3\n");
+}
+
+TEST_F(ScanJob, OneEngineServesBothHandlesAndARunningJobKeepsIt)
+{
+    RegisterTwoScanners(b_);
     b_.Engine("page 4 1 8 fill:1\nstatus RECEIVING 200\n");
     SANE_Handle a = nullptr;
     SANE_Handle b = nullptr;
@@ -528,56 +533,52 @@ TEST_F(ScanJob, OneEngineServesBothHandlesAndARunningJobKeepsIt)
 }
 
 #ifdef VEXMOR_TEST_HOOKS
-// Holds the first call of the kind named at the backend's pause point until
-// the test lets it go.
-struct CallHold {
-    static std::mutex mutex;
-    static std::condition_variable changed;
-    static std::string call;  // guarded by mutex, like the flags
-    static bool held;
-    static bool released;
+// Holds the first call that reaches the backend's pause point named until
+// the test lets it go, a second call reaches that point too, or the bound
+// passes. Relaxed atomics only: they order nothing, so the thread sanitizer
+// sees every access the backend leaves unordered.
+struct Hold {
+    static const char* point;  // set before the threads start
+    static std::chrono::milliseconds bound;
+    static std::atomic<int> arrivals;
+    static std::atomic<bool> go;
 
+    static void Arm(const char* which, std::chrono::milliseconds holdAtMost = std::chrono::seconds(60))
+    {
+        point = which;
+        bound = holdAtMost;
+        arrivals.store(0, std::memory_order_relaxed);
+        go.store(false, std::memory_order_relaxed);
+        scan_test_call_pause = &Hold::Pause;
+    }
     static void Pause(My_Scanner*, const char* which)
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (call != which || held) {
+        if (std::strcmp(which, point) != 0 || arrivals.fetch_add(1, std::memory_order_relaxed) > 0) {
             return;
         }
-        held = true;
-        changed.notify_all();
-        changed.wait(lock, [] { return released; });
+        auto const end = std::chrono::steady_clock::now() + bound;
+        while (!go.load(std::memory_order_relaxed) && arrivals.load(std::memory_order_relaxed) == 1 &&
+               std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
-    static void Arm(const std::string& which)
+    // Whether a call has reached the point (false after 10 s).
+    static bool Arrived()
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        call = which;
-        held = released = false;
-        scan_test_call_pause = &CallHold::Pause;
+        return Eventually([] { return arrivals.load(std::memory_order_relaxed) > 0; });
     }
-    static bool WaitHeld()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(60), [] { return held; });
-    }
-    static void Release()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
+    static void Release() { go.store(true, std::memory_order_relaxed); }
 };
-std::mutex CallHold::mutex;
-std::condition_variable CallHold::changed;
-std::string CallHold::call;
-bool CallHold::held = false;
-bool CallHold::released = false;
+const char* Hold::point = "";
+std::chrono::milliseconds Hold::bound{0};
+std::atomic<int> Hold::arrivals{0};
+std::atomic<bool> Hold::go{false};
 #endif
 
 // A GUI reads on a worker thread and cancels from its window thread, which
 // may then open or start another scanner. While the worker is inside
 // sane_read, sane_start or sane_get_parameters of the cancelled handle, the
-// other handle gets
-// DEVICE_BUSY (after a bounded wait) instead of the job being freed under
+// other handle gets DEVICE_BUSY (after a bounded wait) instead of the job being freed under
 // the call; once the worker's call has returned, the other handle opens and
 // scans.
 TEST_F(ScanJob, AnotherHandleNeverEndsAJobUnderACallOnAWorkerThread)
@@ -585,9 +586,7 @@ TEST_F(ScanJob, AnotherHandleNeverEndsAJobUnderACallOnAWorkerThread)
 #ifndef VEXMOR_TEST_HOOKS
     GTEST_SKIP() << "built without VEXMOR_TEST_HOOKS: the worker's call is held at the backend's test pause point";
 #else
-    b_.Registered(
-        "DEVICE=office , XY-100 , 1 , IP-ADDRESS=127.0.0.2\n"
-        "DEVICE=lab , XY-100 , 1 , IP-ADDRESS=127.0.0.3\n");
+    RegisterTwoScanners(b_);
     for (const std::string which : {"read", "start", "parameters"}) {
         SCOPED_TRACE(which);
         fakeengine::ClearLedger();
@@ -600,7 +599,7 @@ TEST_F(ScanJob, AnotherHandleNeverEndsAJobUnderACallOnAWorkerThread)
             ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_open("net1;dev1", &b));
         }
         ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(a));
-        CallHold::Arm(which);
+        Hold::Arm(which.c_str());
         SANE_Status workerStatus = SANE_STATUS_INVAL;
         std::thread worker([&] {
             SANE_Byte buffer[16];
@@ -610,7 +609,7 @@ TEST_F(ScanJob, AnotherHandleNeverEndsAJobUnderACallOnAWorkerThread)
                            : which == "start" ? sane_vordane5_start(a)
                                               : sane_vordane5_get_parameters(a, &parameters);
         });
-        ASSERT_TRUE(CallHold::WaitHeld());
+        ASSERT_TRUE(Hold::Arrived());
         sane_vordane5_cancel(a);
         if (which == "read") {
             EXPECT_EQ(SANE_STATUS_DEVICE_BUSY, sane_vordane5_start(b));
@@ -618,7 +617,7 @@ TEST_F(ScanJob, AnotherHandleNeverEndsAJobUnderACallOnAWorkerThread)
             EXPECT_EQ(SANE_STATUS_DEVICE_BUSY, sane_vordane5_open("net1;dev1", &b));
             EXPECT_EQ(nullptr, b);
         }
-        CallHold::Release();
+        Hold::Release();
         worker.join();
         scan_test_call_pause = nullptr;
         // The call began before the cancel: it may still deliver; the
@@ -644,28 +643,6 @@ TEST_F(ScanJob, AnotherHandleNeverEndsAJobUnderACallOnAWorkerThread)
 #endif
 }
 
-#ifdef VEXMOR_TEST_HOOKS
-// Holds sane_open at its pause point until the test lets it go. Relaxed
-// atomics only: they order nothing, so the thread sanitizer sees every
-// access the backend does not order itself.
-struct OpenHold {
-    static std::atomic<bool> arrived;
-    static std::atomic<bool> go;
-    static void Pause(My_Scanner*, const char* which)
-    {
-        if (std::string(which) != "open") {
-            return;
-        }
-        arrived.store(true, std::memory_order_relaxed);
-        while (!go.load(std::memory_order_relaxed)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-};
-std::atomic<bool> OpenHold::arrived{false};
-std::atomic<bool> OpenHold::go{false};
-#endif
-
 // A worker's start of one scanner while the window thread opens another
 // says DEVICE_BUSY instead of selecting its device in the engine under the
 // open (which would scan the other scanner's sheets), and looks its handle
@@ -675,25 +652,19 @@ TEST_F(ScanJob, AStartWhileAnotherThreadOpensAScannerSaysDeviceBusy)
 #ifndef VEXMOR_TEST_HOOKS
     GTEST_SKIP() << "built without VEXMOR_TEST_HOOKS: the open is held at the backend's test pause point";
 #else
-    b_.Registered(
-        "DEVICE=office , XY-100 , 1 , IP-ADDRESS=127.0.0.2\n"
-        "DEVICE=lab , XY-100 , 1 , IP-ADDRESS=127.0.0.3\n");
+    RegisterTwoScanners(b_);
     b_.Engine("page 16 4 8 gradient\n");
     SANE_Handle a = nullptr;
     ASSERT_TRUE(b_.InitAndOpen(&a, "net1;dev0"));
-    OpenHold::arrived.store(false, std::memory_order_relaxed);
-    OpenHold::go.store(false, std::memory_order_relaxed);
-    scan_test_call_pause = &OpenHold::Pause;
+    Hold::Arm("open");
     SANE_Handle b = nullptr;
     SANE_Status opened = SANE_STATUS_INVAL;
     std::thread window([&] { opened = sane_vordane5_open("net1;dev1", &b); });
-    while (!OpenHold::arrived.load(std::memory_order_relaxed)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(Hold::Arrived());
     size_t const selects = Ledger("SelectDevice").size();
     EXPECT_EQ(SANE_STATUS_DEVICE_BUSY, sane_vordane5_start(a));
     EXPECT_EQ(selects, Ledger("SelectDevice").size()) << "the start selected its device under the open";
-    OpenHold::go.store(true, std::memory_order_relaxed);
+    Hold::Release();
     window.join();
     scan_test_call_pause = nullptr;
     EXPECT_EQ(SANE_STATUS_GOOD, opened);
@@ -703,32 +674,6 @@ TEST_F(ScanJob, AStartWhileAnotherThreadOpensAScannerSaysDeviceBusy)
 #endif
 }
 
-#ifdef VEXMOR_TEST_HOOKS
-// Holds the first end of a job at the pause point until a second end comes
-// there too, or, as no second end may begin while the first holds the
-// handle, for half a second.
-struct EndHold {
-    static std::mutex mutex;
-    static std::condition_variable changed;
-    static int ends;  // guarded by mutex
-    static void Pause(My_Scanner*, const char* which)
-    {
-        if (std::string(which) != "end") {
-            return;
-        }
-        std::unique_lock<std::mutex> lock(mutex);
-        ++ends;
-        changed.notify_all();
-        if (ends == 1) {
-            changed.wait_for(lock, std::chrono::milliseconds(500), [] { return ends > 1; });
-        }
-    }
-};
-std::mutex EndHold::mutex;
-std::condition_variable EndHold::changed;
-int EndHold::ends = 0;
-#endif
-
 // While a worker's start of one scanner ends another handle's cancelled
 // job, the window thread's close of that handle waits for the end instead
 // of ending the job a second time.
@@ -737,9 +682,7 @@ TEST_F(ScanJob, ACloseWaitsForAnotherHandlesStartThatEndsItsJob)
 #ifndef VEXMOR_TEST_HOOKS
     GTEST_SKIP() << "built without VEXMOR_TEST_HOOKS: the job's end is held at the backend's test pause point";
 #else
-    b_.Registered(
-        "DEVICE=office , XY-100 , 1 , IP-ADDRESS=127.0.0.2\n"
-        "DEVICE=lab , XY-100 , 1 , IP-ADDRESS=127.0.0.3\n");
+    RegisterTwoScanners(b_);
     b_.Engine("page 16 4 8 gradient\npage 16 4 8 gradient\n");
     SANE_Handle a = nullptr;
     SANE_Handle b = nullptr;
@@ -747,18 +690,16 @@ TEST_F(ScanJob, ACloseWaitsForAnotherHandlesStartThatEndsItsJob)
     ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_open("net1;dev1", &b));
     ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(a));
     sane_vordane5_cancel(a);
-    EndHold::ends = 0;
-    scan_test_call_pause = &EndHold::Pause;
+    // No second end may begin while the first holds the handle: the first
+    // goes on after half a second.
+    Hold::Arm("end", std::chrono::milliseconds(500));
     SANE_Status started = SANE_STATUS_INVAL;
     std::thread worker([&] { started = sane_vordane5_start(b); });
-    {
-        std::unique_lock<std::mutex> lock(EndHold::mutex);
-        ASSERT_TRUE(EndHold::changed.wait_for(lock, std::chrono::seconds(60), [] { return EndHold::ends > 0; }));
-    }
+    ASSERT_TRUE(Hold::Arrived());
     sane_vordane5_close(a);
     worker.join();
     scan_test_call_pause = nullptr;
-    EXPECT_EQ(1, EndHold::ends) << "the job was ended twice";
+    EXPECT_EQ(1, Hold::arrivals.load()) << "the job was ended twice";
     EXPECT_EQ(SANE_STATUS_GOOD, started);
     sane_vordane5_exit();
     std::string why;
