@@ -26,8 +26,6 @@ constexpr int kGrowth = 16;
 constexpr char kMaker[] = "mfg=Vordane";
 constexpr char kModelKey[] = "mdl=";
 constexpr size_t kTxtModelSize = 256;  // a TXT string holds at most 255 bytes
-// The safe form of a text grows at most threefold (U+FFFD for one byte).
-constexpr size_t kSafeGrowth = 3;
 
 struct Browse {
     AvahiSimplePoll* poll = nullptr;
@@ -43,13 +41,7 @@ struct Browse {
 // domain), made safe for the log and the list; whole, however it grew.
 std::string Safe(const char* text)
 {
-    if (text == nullptr) {
-        return std::string();
-    }
-    const size_t size = std::strlen(text);
-    std::string safe(size * kSafeGrowth + 1, '\0');
-    safe.resize(vscore::CopySafeText(text, size, &safe[0], safe.size()));
-    return safe;
+    return text != nullptr ? vscore::WholeSafeText(text, std::strlen(text)) : std::string();
 }
 
 void QuitWhenDone(Browse* browse)

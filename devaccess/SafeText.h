@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace vscore {
 
@@ -98,6 +99,15 @@ inline size_t CopySafeText(const char* text, size_t size, char* out, size_t outS
     }
     out[length] = '\0';
     return length;
+}
+
+// The whole safe form of size bytes of text (see CopySafeText), however it
+// grew: at most threefold, U+FFFD for one byte. Any thread.
+inline std::string WholeSafeText(const char* text, size_t size)
+{
+    std::string safe(size * 3 + 1, '\0');
+    safe.resize(CopySafeText(text, size, &safe[0], safe.size()));
+    return safe;
 }
 
 }  // namespace vscore

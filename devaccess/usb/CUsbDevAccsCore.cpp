@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <vector>
+#include <string>
 
 #include "devaccess/SafeText.h"
 
@@ -22,12 +22,11 @@ constexpr int kStringBufferSize = 256;
 // at a character, so that no later cut splits one.
 constexpr size_t kRecordTextBytes = 127;
 
-// The safe form (SafeText.h) of size bytes of text a device sent, whole: a
-// replaced byte grows to at most three.
+// The whole safe form (SafeText.h) of size bytes of text a device sent.
 CUsbDevAccsCore::TString SafeForm(const char* text, size_t size)
 {
-    std::vector<char> safe(size * 3 + 1);
-    return CUsbDevAccsCore::TString(safe.data(), CopySafeText(text, size, safe.data(), safe.size()));
+    std::string const safe = WholeSafeText(text, size);
+    return CUsbDevAccsCore::TString(safe.data(), safe.size());
 }
 
 // The name a device is listed and found under: its safe manufacturer and
