@@ -7,8 +7,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <optional>
-#include <string>
 
 #include "VexmorApi/Temp/CmdDevAccess.h"
 #include "tests/support/fake_device_access/FakeDeviceAccess.h"
@@ -22,26 +20,6 @@ using vscore::_SCANCMD_SCANPARAM;
 using vscore::CScanCmdCore_v1;
 
 namespace {
-
-// Sets an environment variable (unsets it for null) for the life of the
-// object, then puts back what was there. Tests run on one thread.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        value != nullptr ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedVariable() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 struct Channel {
     FakeDeviceAccess fake;
@@ -147,7 +125,7 @@ TEST(CCmdString_v1, XLineValues)
 // Every status byte of D and S, each read within the shipped 5 s.
 TEST(CScanCmdCore_v1, StatusBytesOfDAndS)
 {
-    ScopedVariable const shipped("VEXMOR_TEST_TIME_SCALE", nullptr);
+    unsetenv("VEXMOR_TEST_TIME_SCALE");  // the shipped waits, whatever the shell set
     for (int status = 0; status < 256; ++status) {
         Channel ch;
         ch.fake.QueueData(Bytes{static_cast<uint8_t>(status)});
@@ -184,13 +162,14 @@ TEST(CScanCmdCore_v1, TheTestTimeScaleDividesTheWaitOfSAlone)
     GTEST_SKIP() << "built without VEXMOR_TEST_HOOKS: every wait is the shipped one whatever VEXMOR_TEST_TIME_SCALE "
                     "says";
 #endif
-    ScopedVariable const scale("VEXMOR_TEST_TIME_SCALE", "4");
+    setenv("VEXMOR_TEST_TIME_SCALE", "4", 1);
     Channel ch;
     ch.fake.QueueData(Bytes{0x80});
     ch.fake.QueueData(Bytes{0x80});
     vscore::CheckDocumentResult result = vscore::CHECKDOCUMENT_FAILED;
     EXPECT_EQ(ch.core.ExeDcmd(vscore::SCANCMD_PAPERSOURCE_ADF, result), 0u);
     EXPECT_EQ(ch.core.ExeScmd(vscore::SCANCMD_PAPERSOURCE_FB), 0u);
+    unsetenv("VEXMOR_TEST_TIME_SCALE");
     auto const calls = ch.fake.ReceiveCalls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].timeoutMs, 5000);
