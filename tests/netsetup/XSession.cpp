@@ -15,32 +15,15 @@ namespace netsetuptest {
 
 namespace {
 
-// The end of the text file at path for a failure message: at most 2 KiB,
-// from a line start where one lies within them, else from a character
-// start; control bytes other than line breaks and tabs read as '?'.
+// The last lines of the file at path, at most 2 KiB, for a failure message.
 std::string LogTail(const std::string& path)
 {
-    const size_t kMost = 2048;
     const std::string text = ScratchDir::Read(path);
-    size_t from = 0;
-    if (text.size() > kMost) {
-        from = text.size() - kMost;
-        const size_t line = text.find('\n', from);
-        if (line != std::string::npos && line + 1 < text.size()) {
-            from = line + 1;
-        }
-        while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) {
-            ++from;
-        }
+    if (text.size() <= 2048) {
+        return text;
     }
-    std::string tail = text.substr(from);
-    for (char& c : tail) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7F) {
-            c = '?';
-        }
-    }
-    return tail;
+    const size_t line = text.find('\n', text.size() - 2048);
+    return line == std::string::npos ? std::string() : text.substr(line + 1);
 }
 
 }  // namespace
