@@ -41,8 +41,8 @@ constexpr int kPagesAhead = 2;
 enum GateState { kGateWait, kGateRun, kGateQuit };
 
 // The one engine's claim. A claim that waits for a call of the owner waits
-// on g_callEnded, which every call's end and every ended job notify under
-// g_ownerMutex.
+// on g_callEnded, which the end of every call, and of every claim that ended
+// another handle's job, notify under g_ownerMutex.
 std::mutex g_ownerMutex;
 std::condition_variable g_callEnded;
 // Both guarded by g_ownerMutex: the handle whose job, or start, holds the
@@ -524,7 +524,6 @@ void scan_release_device(My_Scanner* s)
     } else if (g_owner == s && s->job == nullptr) {
         g_owner = nullptr;
     }
-    g_callEnded.notify_all();
 }
 
 SANE_Status scan_start(My_Scanner* s)
@@ -676,5 +675,4 @@ void scan_end_job(My_Scanner* s)
     if (g_owner == s) {
         g_owner = nullptr;
     }
-    g_callEnded.notify_all();
 }
