@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -380,21 +381,28 @@ TEST_F(Discovery, UsbStringsAreListedAndLoggedInTheirSafeFormCutAtACharacter)
 }
 
 // A Unix socket where the system bus would be: the Avahi client connects to
-// it when, and only when, the backend browses.
+// it when, and only when, the backend browses. libdbus reads the bus's
+// address once a process, so the socket keeps one path a process (for a
+// repeated test too) and gives it up when it closes.
 class FakeSystemBus {
 public:
-    explicit FakeSystemBus(const std::string& path) : path_(path)
+    FakeSystemBus() : path_(std::filesystem::temp_directory_path() / ("vordane5-test-bus-" + std::to_string(getpid())))
     {
+        unlink(path_.c_str());
         fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
-        snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
         if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 4) != 0) {
-            ADD_FAILURE() << "cannot listen on " << path;
+            ADD_FAILURE() << "cannot listen on " << path_;
         }
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + path_).c_str(), 1);
     }
-    ~FakeSystemBus() { close(fd_); }
+    ~FakeSystemBus()
+    {
+        close(fd_);
+        unlink(path_.c_str());
+    }
     // Whether a client has connected; the connection is closed at once.
     bool Connected()
     {
@@ -414,7 +422,7 @@ private:
 
 TEST_F(Discovery, BrowsingHappensOnlyWithBrowseAndEndsWhenNoDaemonAnswers)
 {
-    FakeSystemBus bus(b_.Dir() / "bus");
+    FakeSystemBus bus;
     b_.Settings("Browse=0\n");
     EXPECT_EQ(1u, Devices().size());
     EXPECT_FALSE(bus.Connected());
