@@ -3,8 +3,10 @@
 // listings, and distinct temporary names under concurrent use.
 #include "VexmorApi/Utilities/FileManager.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -127,6 +129,10 @@ TEST(FileManager, SingletonHandsOutDistinctNamesAndCleansUp)
     EXPECT_TRUE(
         std::regex_match(Path::GetLastComponent(folder), std::regex(R"(Vexmor\.FileManager\.Temporary\.\d{10})")));
     EXPECT_EQ(Path::GetWithoutLastComponent(folder), Path::GetTempDirectoryPath());
+    // Another process may make a folder of this name as soon as this one
+    // goes, so the removal is checked on the folder itself, held open.
+    int const held = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
     std::ofstream(folder + "/0000000001.tmp") << "stale";
 
     std::vector<std::vector<std::string>> names(8);
@@ -152,7 +158,10 @@ TEST(FileManager, SingletonHandsOutDistinctNamesAndCleansUp)
     EXPECT_FALSE(ScratchDir::Exists(all.front()));  // the stale file went
 
     SingletonFinalizer::Finalize();
-    EXPECT_FALSE(ScratchDir::Exists(folder));
+    struct stat info = {};
+    EXPECT_EQ(fstat(held, &info), 0);
+    EXPECT_EQ(info.st_nlink, 0u) << folder << " was not removed";
+    close(held);
 }
 
 }  // namespace
