@@ -54,7 +54,8 @@ TEST_F(UsbCore, EnumerationListsTheMakersDevicesEachNamedFromItself)
     fakeusb::DeviceSpec stalls = fakeusb::Device(kMaker, 0x0106, "", "");
     fakeusb::DeviceSpec oneByteId = fakeusb::Device(kMaker, 0x0107, "", "");
     oneByteId.deviceIdReply = {0x00};
-    const std::string cutName = "Vordane " + std::string(118, 'L');  // U+FFFD would end at byte 129
+    // Past the record: U+FFFD would end at byte 129, the two-byte U+00E9 at 128.
+    const std::string cutName = "Vordane " + std::string(118, 'L');
     const Row rows[] = {
         {fakeusb::Device(kMaker, 0x0101, "Vordane", "DS-1"), "Vordane DS-1"},
         {fakeusb::Device(0x1234, 0x0101, "Other", "Thing"), nullptr},
@@ -73,6 +74,7 @@ TEST_F(UsbCore, EnumerationListsTheMakersDevicesEachNamedFromItself)
          "Vordane [2J ]0;t  DS-3 [31m "},
         {noStrings(0x0109, "MFG:Vordane\x9b;MDL:DS-4\x7f\xc2\x85;"), "Vordane\xEF\xBF\xBD DS-4  "},
         {fakeusb::Device(kMaker, 0x010A, "Vordane", std::string(118, 'L') + "\xff"), cutName.c_str()},
+        {fakeusb::Device(kMaker, 0x010B, "Vordane", std::string(118, 'L') + "\xc3\xa9"), cutName.c_str()},
     };
     std::vector<std::string> expected;
     for (const Row& row : rows) {
