@@ -484,21 +484,22 @@ bool scan_claim_device(My_Scanner* s)
             }
             return true;
         }
-        if (owner->callMutex.try_lock()) {
+        std::unique_lock<std::mutex> ownerCall(owner->callMutex, std::try_to_lock);
+        if (ownerCall.owns_lock()) {
             // No call of the owner is under way, and none begins until the
             // lock is given back. A job its front end cancelled, or whose
             // end it was told, only waits for that handle's next call; the
             // device is not held for it.
             bool const cancelled = owner->cancel.load() != 0;
             if (owner->job != nullptr && !cancelled && !owner->job->endTold.load()) {
-                owner->callMutex.unlock();
                 writelog(kSource, __LINE__, kIndent, "another handle's job is running\n");
                 return false;
             }
             lock.unlock();
             writelog(kSource, __LINE__, kIndent, "ending another handle's %s job\n", cancelled ? "cancelled" : "ended");
             scan_end_job(owner);
-            owner->callMutex.unlock();
+            // The owner may be closed and freed once its lock is given back.
+            ownerCall.unlock();
             lock.lock();
             g_callEnded.notify_all();
             continue;
