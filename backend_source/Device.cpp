@@ -1,6 +1,7 @@
 // Device nodes, the device array, and opening and closing device handles.
 #include "backend_source/Device.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -41,6 +42,9 @@ DeviceBase devBase = {nullptr, 0};
 const SANE_Device** g_deviceArray = nullptr;
 std::mutex g_openMutex;
 My_Scanner* g_open = nullptr;  // guarded by g_openMutex: open handles, newest first
+// Notified under g_openMutex when the last call of a handle being closed
+// returns.
+std::condition_variable g_usersDone;
 // The table entry the engine serves, -1 none; changed only under the
 // engine's claim (scan_claim_device).
 int g_selected = -1;
@@ -290,6 +294,24 @@ SANE_Status OpenClaimed(SANE_String_Const name, SANE_Handle* handle)
     return SANE_STATUS_GOOD;
 }
 
+// The rest of a close once the handle is off the list and cancelled for
+// good: the calls that found it open return first (each within its cancel
+// check, or the bounds it waits by), then its job ends and it is freed.
+void CloseUnlisted(My_Scanner* s)
+{
+    scan_call_pause(s, "close");
+    {
+        std::unique_lock<std::mutex> lock(g_openMutex);
+        g_usersDone.wait(lock, [s] { return s->users == 0; });
+    }
+    {
+        // Another handle's claim may be ending the job meanwhile.
+        ScanCall call(s);
+        scan_end_job(s);
+    }
+    FreeHandle(s);
+}
+
 }  // namespace
 
 SANE_Status initializeTDevice()
@@ -366,46 +388,71 @@ SANE_Status device_open(SANE_String_Const name, SANE_Handle* handle)
     return status;
 }
 
-void device_close(My_Scanner* s)
+HandleUse::HandleUse(SANE_Handle handle) : s_(nullptr)
 {
     {
-        ScanCall call(s);
-        scan_end_job(s);
         std::lock_guard<std::mutex> lock(g_openMutex);
-        for (My_Scanner** link = &g_open; *link != nullptr; link = &(*link)->nextOpen) {
-            if (*link == s) {
-                *link = s->nextOpen;
+        for (My_Scanner* s = g_open; s != nullptr; s = s->nextOpen) {
+            if (s == handle) {
+                ++s->users;
+                s_ = s;
                 break;
             }
         }
     }
-    FreeHandle(s);
+    if (s_ != nullptr) {
+        scan_call_pause(s_, "found");
+    }
+}
+
+HandleUse::~HandleUse()
+{
+    if (s_ == nullptr) {
+        return;
+    }
+    // Notified under the lock: the close that waits for it frees the handle
+    // only once this thread has let go of the lock.
+    std::lock_guard<std::mutex> lock(g_openMutex);
+    if (--s_->users == 0) {
+        g_usersDone.notify_all();
+    }
+}
+
+void device_close(SANE_Handle handle)
+{
+    My_Scanner* s = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_openMutex);
+        for (My_Scanner** link = &g_open; *link != nullptr; link = &(*link)->nextOpen) {
+            if (*link == handle) {
+                s = *link;
+                *link = s->nextOpen;
+                s->cancel.fetch_or(kCancelClosing);
+                break;
+            }
+        }
+    }
+    if (s != nullptr) {
+        CloseUnlisted(s);
+    }
 }
 
 void device_close_all()
 {
-    for (;;) {
-        My_Scanner* s = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(g_openMutex);
-            s = g_open;
-        }
-        if (s == nullptr) {
-            return;
-        }
-        device_close(s);
-    }
-}
-
-bool device_is_open(SANE_Handle handle)
-{
-    std::lock_guard<std::mutex> lock(g_openMutex);
-    for (const My_Scanner* s = g_open; s != nullptr; s = s->nextOpen) {
-        if (s == handle) {
-            return true;
+    My_Scanner* list = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_openMutex);
+        list = g_open;
+        g_open = nullptr;
+        for (My_Scanner* s = list; s != nullptr; s = s->nextOpen) {
+            s->cancel.fetch_or(kCancelClosing);
         }
     }
-    return false;
+    while (list != nullptr) {
+        My_Scanner* const next = list->nextOpen;
+        CloseUnlisted(list);
+        list = next;
+    }
 }
 
 SANE_Status device_select_for_scan(My_Scanner* s)

@@ -24,13 +24,34 @@ SANE_Status device_get_devices(const SANE_Device*** list);
 // return in time (selecting a device would take the engine from it:
 // scan_claim_device).
 SANE_Status device_open(SANE_String_Const name, SANE_Handle* handle);
-// sane_close: ends the handle's job (waiting for a call of the handle under
-// way on another thread), then frees the handle.
-void device_close(My_Scanner* s);
-// Closes every handle still open (sane_exit).
+// sane_close: takes the handle off the list of open ones and sets its
+// cancel flag for good, so that a call of it under way on another thread
+// returns within its cancel check and one that comes, or gets the handle's
+// lock, from then on answers at once; waits for every call that found the
+// handle open to return, ends its job (as long as the device's
+// acknowledgement of the abort at most) and frees it. Nothing for a handle
+// that is not open. Any thread.
+void device_close(SANE_Handle handle);
+// sane_exit's part: closes every open handle as device_close does, all of
+// them taken off the list and cancelled first.
 void device_close_all();
-// Whether handle is a handle of this backend that is open. Any thread.
-bool device_is_open(SANE_Handle handle);
+
+// A front end's call of a handle (every entry point but sane_cancel, which
+// touches only the flag): looks the handle up among the open ones and, when
+// it is there, keeps it from being freed until the object ends, also when
+// another thread closes it meanwhile. get() is null for a handle that is not
+// open. Any thread.
+class HandleUse {
+public:
+    explicit HandleUse(SANE_Handle handle);
+    ~HandleUse();
+    HandleUse(const HandleUse&) = delete;
+    HandleUse& operator=(const HandleUse&) = delete;
+    My_Scanner* get() const { return s_; }
+
+private:
+    My_Scanner* s_;
+};
 
 // Selects the handle's device in the engine unless the engine serves it
 // already (sane_start). INVAL when the engine refuses it.

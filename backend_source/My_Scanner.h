@@ -59,13 +59,18 @@ struct PageLink {
 class PageQueue;
 struct ScanJob;
 
+// The bits of My_Scanner::cancel.
+enum CancelBits { kCancelAsked = 1, kCancelClosing = 2 };
+
 struct My_Scanner {
     SANE_Option_Descriptor opt[NUM_OPTIONS];
     Option_Value val[NUM_OPTIONS];
     char* name;      // owned
     DEVCAP* devcap;  // owned
-    // Set by sane_cancel, which front ends call from signal handlers too;
-    // read by the reader thread.
+    // Bits of kCancelAsked, set by sane_cancel (which front ends call from
+    // signal handlers too) and cleared by the next start, and of
+    // kCancelClosing, set for good by sane_close and sane_exit. Read by the
+    // reader thread and every call that waits.
     std::atomic<int> cancel;
     // Held for the whole of the handle's sane_start, sane_read,
     // sane_get_parameters and sane_close (ScanCall, ScanJob.h), which may
@@ -85,9 +90,11 @@ struct My_Scanner {
     bool sourceNamed;
     int device;  // index of the device in the discovery table
     // Both guarded by callMutex:
-    ScanJob* job;          // owned; the queue, the reader thread and the job's record; null while idle
-    PageLink* current;     // the page being delivered (a node of the job's queue)
-    My_Scanner* nextOpen;  // the list of open handles (Device.cpp, guarded by its list mutex)
+    ScanJob* job;       // owned; the queue, the reader thread and the job's record; null while idle
+    PageLink* current;  // the page being delivered (a node of the job's queue)
+    // Both guarded by the mutex of the list of open handles (Device.cpp):
+    My_Scanner* nextOpen;  // the list
+    int users;             // calls that found the handle listed and have not returned (HandleUse)
     // Option menus of this handle (owned; the mode and source lists point
     // into devcap) and the geometry ranges.
     SANE_String_Const* mode_list;

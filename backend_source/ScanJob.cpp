@@ -298,7 +298,9 @@ private:
 // In a test build the step of sane_start named by VEXMOR_TEST_START_PAUSE
 // (select, push, feeder or start) first waits until the relay has passed a
 // cancel on, so that a test can put a cancel in the window between the
-// start's look at the flag and the step's engine call.
+// start's look at the flag and the step's engine call. An environment
+// variable rather than a pause point (CallPause.h): its tests run the
+// backend under a front end, where no test code runs in the process.
 void TestPause(CancelRelay& relay, const char* step)
 {
 #ifdef VEXMOR_TEST_HOOKS
@@ -458,6 +460,8 @@ SANE_Status PageStatus(ScanJob* job, const PageLink* page)
 
 ScanCall::ScanCall(My_Scanner* s) : s_(s) { s_->callMutex.lock(); }
 
+bool ScanCall::Closing() const { return (s_->cancel.load() & kCancelClosing) != 0; }
+
 ScanCall::~ScanCall()
 {
     s_->callMutex.unlock();
@@ -510,6 +514,7 @@ bool scan_claim_device(My_Scanner* s)
             writelog(kSource, __LINE__, kIndent, "another handle's call is under way\n");
             return false;
         }
+        scan_call_pause(owner, "claim");
         if (g_callEnded.wait_until(lock, deadline) == std::cv_status::timeout) {
             writelog(kSource, __LINE__, kIndent, "another handle's cancelled call did not return in time\n");
             return false;
@@ -531,8 +536,9 @@ SANE_Status scan_start(My_Scanner* s)
 {
     writelog(kSource, __LINE__, kIndent, "my_sane_start \n");
     // A cancel before this call ends the job it cancelled; one that comes
-    // from here on is kept and cancels the job this call starts.
-    if (s->cancel.exchange(0) != 0) {
+    // from here on is kept and cancels the job this call starts. A close's
+    // mark is never cleared.
+    if (s->cancel.fetch_and(~kCancelAsked) != 0) {
         scan_end_job(s);
         if (s->cancel.load() != 0) {
             return SANE_STATUS_CANCELLED;
@@ -654,7 +660,7 @@ SANE_Status scan_read(My_Scanner* s, SANE_Byte* buf, SANE_Int max, SANE_Int* len
     return SANE_STATUS_GOOD;
 }
 
-void scan_cancel(My_Scanner* s) { s->cancel.store(1); }
+void scan_cancel(My_Scanner* s) { s->cancel.fetch_or(kCancelAsked); }
 
 void scan_end_job(My_Scanner* s)
 {

@@ -65,13 +65,17 @@ void scan_release_device(My_Scanner* s);
 
 // A front end's call on handle s under way: holds s->callMutex for the
 // object's life, so that no other thread ends s's job meanwhile, and tells
-// a claim waiting for it when it ends. The handle must stay open.
+// a claim waiting for it when it ends. The handle must stay allocated (a
+// HandleUse of it, or its close).
 class ScanCall {
 public:
     explicit ScanCall(My_Scanner* s);
     ~ScanCall();
     ScanCall(const ScanCall&) = delete;
     ScanCall& operator=(const ScanCall&) = delete;
+    // Whether the handle's close or the backend's exit has begun: the call
+    // answers at once and touches nothing of the job.
+    bool Closing() const;
 
 private:
     My_Scanner* const s_;

@@ -1,9 +1,9 @@
 // The SANE entry points of the backend "vordane5", each exported under its
 // plain name and with the prefix sane_vordane5_. Front ends call them from
 // one thread, but for sane_start, sane_read and sane_get_parameters of a
-// handle, which may come from a worker thread while that one cancels the
-// handle or opens, starts or closes another; sane_cancel may come from any
-// thread, also from a signal handler.
+// handle, which may come from a worker thread while that one cancels or
+// closes the handle, exits, or opens, starts or closes another; sane_cancel
+// may come from any thread, also from a signal handler.
 #include <sane/sane.h>
 
 #include "backend_source/BugChk.h"
@@ -22,8 +22,6 @@ constexpr char kSource[] = "vordane5";
 constexpr SANE_Int kVersionCode = SANE_VERSION_CODE(1, 0, 1);
 
 bool g_initialised = false;  // front end's thread
-
-My_Scanner* HandleOf(SANE_Handle handle) { return device_is_open(handle) ? static_cast<My_Scanner*>(handle) : nullptr; }
 
 }  // namespace
 
@@ -72,16 +70,12 @@ VORDANE5_EXPORT SANE_Status sane_vordane5_open(SANE_String_Const name, SANE_Hand
     return device_open(name, handle);
 }
 
-VORDANE5_EXPORT void sane_vordane5_close(SANE_Handle handle)
-{
-    if (My_Scanner* s = HandleOf(handle)) {
-        device_close(s);
-    }
-}
+VORDANE5_EXPORT void sane_vordane5_close(SANE_Handle handle) { device_close(handle); }
 
 VORDANE5_EXPORT const SANE_Option_Descriptor* sane_vordane5_get_option_descriptor(SANE_Handle handle, SANE_Int n)
 {
-    My_Scanner* s = HandleOf(handle);
+    HandleUse use(handle);
+    My_Scanner* s = use.get();
     if (s == nullptr || n < 0 || n >= NUM_OPTIONS) {
         return nullptr;
     }
@@ -94,7 +88,8 @@ VORDANE5_EXPORT SANE_Status sane_vordane5_control_option(SANE_Handle handle, SAN
     if (info != nullptr) {
         *info = 0;
     }
-    My_Scanner* s = HandleOf(handle);
+    HandleUse use(handle);
+    My_Scanner* s = use.get();
     if (s == nullptr || n < 0 || n >= NUM_OPTIONS) {
         return SANE_STATUS_INVAL;
     }
@@ -112,22 +107,30 @@ VORDANE5_EXPORT SANE_Status sane_vordane5_control_option(SANE_Handle handle, SAN
 
 VORDANE5_EXPORT SANE_Status sane_vordane5_get_parameters(SANE_Handle handle, SANE_Parameters* params)
 {
-    My_Scanner* s = HandleOf(handle);
+    HandleUse use(handle);
+    My_Scanner* s = use.get();
     if (s == nullptr || params == nullptr) {
         return SANE_STATUS_INVAL;
     }
     ScanCall call(s);
+    if (call.Closing()) {
+        return SANE_STATUS_INVAL;
+    }
     return my_sane_get_parameters(s, params);
 }
 
 VORDANE5_EXPORT SANE_Status sane_vordane5_start(SANE_Handle handle)
 {
     writelog(kSource, __LINE__, 0, "<<< sane_start start >>> ");
-    My_Scanner* s = HandleOf(handle);
+    HandleUse use(handle);
+    My_Scanner* s = use.get();
     if (s == nullptr) {
         return SANE_STATUS_INVAL;
     }
     ScanCall call(s);
+    if (call.Closing()) {
+        return SANE_STATUS_CANCELLED;
+    }
     update_parameters(s);
     SANE_Status status = scan_start(s);
     // Only a start that gave a page scans; after a failure the frame is the
@@ -141,14 +144,18 @@ VORDANE5_EXPORT SANE_Status sane_vordane5_start(SANE_Handle handle)
 VORDANE5_EXPORT SANE_Status sane_vordane5_read(SANE_Handle handle, SANE_Byte* data, SANE_Int max_length,
                                                SANE_Int* length)
 {
-    My_Scanner* s = HandleOf(handle);
+    if (length != nullptr) {
+        *length = 0;
+    }
+    HandleUse use(handle);
+    My_Scanner* s = use.get();
     if (s == nullptr) {
-        if (length != nullptr) {
-            *length = 0;
-        }
         return SANE_STATUS_INVAL;
     }
     ScanCall call(s);
+    if (call.Closing()) {
+        return SANE_STATUS_CANCELLED;
+    }
     SANE_Status status = scan_read(s, data, max_length, length);
     if (status == SANE_STATUS_GOOD) {
         ++s->read_count;
@@ -173,7 +180,8 @@ VORDANE5_EXPORT void sane_vordane5_cancel(SANE_Handle handle)
 
 VORDANE5_EXPORT SANE_Status sane_vordane5_set_io_mode(SANE_Handle handle, SANE_Bool non_blocking)
 {
-    if (HandleOf(handle) == nullptr) {
+    HandleUse use(handle);
+    if (use.get() == nullptr) {
         return SANE_STATUS_INVAL;
     }
     return non_blocking ? SANE_STATUS_UNSUPPORTED : SANE_STATUS_GOOD;

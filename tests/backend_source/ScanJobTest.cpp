@@ -535,24 +535,34 @@ TEST_F(ScanJob, OneEngineServesBothHandlesAndARunningJobKeepsIt)
 #ifdef VEXMOR_TEST_HOOKS
 // Holds the first call that reaches the backend's pause point named until
 // the test lets it go, a second call reaches that point too, or the bound
-// passes. Relaxed atomics only: they order nothing, so the thread sanitizer
-// sees every access the backend leaves unordered.
+// passes; a second point named may only record that a call reached it.
+// Relaxed atomics only: they order nothing, so the thread sanitizer sees
+// the interleavings that run with every order the backend leaves out.
 struct Hold {
-    static const char* point;  // set before the threads start
+    static const char* point;  // both set before the threads start
+    static const char* signal;
     static std::chrono::milliseconds bound;
     static std::atomic<int> arrivals;
     static std::atomic<bool> go;
+    static std::atomic<bool> signalled;
 
-    static void Arm(const char* which, std::chrono::milliseconds holdAtMost = std::chrono::seconds(60))
+    static void Arm(const char* which, std::chrono::milliseconds holdAtMost = std::chrono::seconds(60),
+                    const char* signalAt = "")
     {
         point = which;
+        signal = signalAt;
         bound = holdAtMost;
         arrivals.store(0, std::memory_order_relaxed);
         go.store(false, std::memory_order_relaxed);
+        signalled.store(false, std::memory_order_relaxed);
         scan_test_call_pause = &Hold::Pause;
     }
     static void Pause(My_Scanner*, const char* which)
     {
+        if (std::strcmp(which, signal) == 0) {
+            signalled.store(true, std::memory_order_relaxed);
+            return;
+        }
         if (std::strcmp(which, point) != 0 || arrivals.fetch_add(1, std::memory_order_relaxed) > 0) {
             return;
         }
@@ -570,9 +580,11 @@ struct Hold {
     static void Release() { go.store(true, std::memory_order_relaxed); }
 };
 const char* Hold::point = "";
+const char* Hold::signal = "";
 std::chrono::milliseconds Hold::bound{0};
 std::atomic<int> Hold::arrivals{0};
 std::atomic<bool> Hold::go{false};
+std::atomic<bool> Hold::signalled{false};
 #endif
 
 // A GUI reads on a worker thread and cancels from its window thread, which
@@ -705,6 +717,101 @@ TEST_F(ScanJob, ACloseWaitsForAnotherHandlesStartThatEndsItsJob)
     std::string why;
     EXPECT_TRUE(BackendFixture::EveryPageFreedOnce(&why)) << why;
 #endif
+}
+
+// The window thread closes the handle, or exits, while a worker's call has
+// found the handle open and waits for its lock. The handle is freed only
+// after that call has returned, and the call answers at once once the close
+// has begun, without touching the job.
+TEST_F(ScanJob, ACloseOrExitNeverFreesAHandleUnderAWorkersCall)
+{
+#ifndef VEXMOR_TEST_HOOKS
+    GTEST_SKIP() << "built without VEXMOR_TEST_HOOKS: the worker's call is held at the backend's test pause point";
+#else
+    struct Case {
+        const char* call;
+        const char* ending;
+        SANE_Status answer;
+    };
+    const Case cases[] = {
+        {"read", "cancel and close", SANE_STATUS_CANCELLED},
+        {"start", "close", SANE_STATUS_CANCELLED},
+        {"parameters", "close", SANE_STATUS_INVAL},
+        {"read", "exit", SANE_STATUS_CANCELLED},
+    };
+    for (const Case& c : cases) {
+        std::string const call = c.call;
+        std::string const ending = c.ending;
+        SCOPED_TRACE(call + ", " + ending);
+        fakeengine::ClearLedger();
+        SANE_Handle h = Open("page 16 4 8 gradient\npage 16 4 8 gradient\n");
+        ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(h));
+        Hold::Arm("found", std::chrono::seconds(60), "close");
+        SANE_Status answer = SANE_STATUS_GOOD;
+        std::thread worker([&] {
+            SANE_Byte buffer[16];
+            SANE_Int length = 0;
+            SANE_Parameters parameters;
+            answer = call == "read"    ? sane_vordane5_read(h, buffer, sizeof buffer, &length)
+                     : call == "start" ? sane_vordane5_start(h)
+                                       : sane_vordane5_get_parameters(h, &parameters);
+        });
+        ASSERT_TRUE(Hold::Arrived());
+        if (ending == "cancel and close") {
+            sane_vordane5_cancel(h);
+        }
+        std::atomic<bool> closed{false};
+        std::thread window([&] {
+            if (ending == "exit") {
+                sane_vordane5_exit();
+            } else {
+                sane_vordane5_close(h);
+            }
+            closed = true;
+        });
+        EXPECT_TRUE(Eventually([&] { return Hold::signalled.load(std::memory_order_relaxed) || closed.load(); }));
+        Hold::Release();
+        worker.join();
+        window.join();
+        scan_test_call_pause = nullptr;
+        EXPECT_EQ(c.answer, answer);
+        sane_vordane5_exit();
+        std::string why;
+        EXPECT_TRUE(BackendFixture::EveryPageFreedOnce(&why)) << why;
+    }
+#endif
+}
+
+// A close without a cancel while a worker's sane_start waits for a page the
+// device does not send cancels first: the start gives CANCELLED, the close
+// ends once the engine has acknowledged the abort instead of waiting for the
+// page, and the scanner scans again after.
+TEST_F(ScanJob, ACloseCancelsAWorkersStartThatWaitsForAPage)
+{
+    SANE_Handle h = Open(
+        "page 8 1 8 fill:1\n"
+        "status RECEIVING until-abort\n"
+        "page 8 1 8 fill:2\n"
+        "scan\n"
+        "page 8 1 8 fill:3\n");
+    ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(h));
+    SANE_Status end = SANE_STATUS_GOOD;
+    BackendFixture::ReadPage(h, 64, &end);
+    SANE_Status started = SANE_STATUS_GOOD;
+    std::thread worker([&] { started = sane_vordane5_start(h); });
+    // The start has given page 1 back: it waits for page 2.
+    ASSERT_TRUE(Eventually([] { return !Ledger("FreeImageData").empty(); }));
+    sane_vordane5_close(h);
+    worker.join();
+    EXPECT_EQ(SANE_STATUS_CANCELLED, started) << "the close waited for the page";
+    EXPECT_EQ(1u, Ledger("AbortScanning").size());
+
+    ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_open("net1;dev0", &h));
+    ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(h));
+    EXPECT_EQ(std::vector<uint8_t>(8, 3), BackendFixture::ReadPage(h, 64, &end));
+    sane_vordane5_exit();
+    std::string why;
+    EXPECT_TRUE(BackendFixture::EveryPageFreedOnce(&why)) << why;
 }
 
 }  // namespace
