@@ -590,9 +590,9 @@ std::atomic<bool> Hold::signalled{false};
 // A GUI reads on a worker thread and cancels from its window thread, which
 // may then open or start another scanner. While the worker is inside
 // sane_read, sane_start or sane_get_parameters of the cancelled handle, the
-// other handle gets DEVICE_BUSY (after a bounded wait) instead of the job being freed under
-// the call; once the worker's call has returned, the other handle opens and
-// scans.
+// other handle gets DEVICE_BUSY (after a bounded wait) instead of the job
+// being freed under the call; once the worker's call has returned, the
+// other handle opens and scans.
 TEST_F(ScanJob, AnotherHandleNeverEndsAJobUnderACallOnAWorkerThread)
 {
 #ifndef VEXMOR_TEST_HOOKS
@@ -812,6 +812,44 @@ TEST_F(ScanJob, ACloseCancelsAWorkersStartThatWaitsForAPage)
     sane_vordane5_exit();
     std::string why;
     EXPECT_TRUE(BackendFixture::EveryPageFreedOnce(&why)) << why;
+}
+
+// A claim that waits for a cancelled handle's call is woken by the call's
+// end: another scanner's open succeeds as soon as the worker's call returns,
+// well within the claim's wait.
+TEST_F(ScanJob, AnOpenWaitingForACancelledCallGoesOnWhenTheCallReturns)
+{
+#ifndef VEXMOR_TEST_HOOKS
+    GTEST_SKIP() << "built without VEXMOR_TEST_HOOKS: the worker's call is held at the backend's test pause point";
+#else
+    RegisterTwoScanners(b_);
+    b_.Engine("page 16 4 8 gradient\npage 16 4 8 gradient\n");
+    SANE_Handle a = nullptr;
+    ASSERT_TRUE(b_.InitAndOpen(&a, "net1;dev0"));
+    ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(a));
+    // The worker's call returns once the open waits for it.
+    Hold::Arm("read", std::chrono::seconds(60), "claim");
+    std::thread worker([&] {
+        SANE_Byte buffer[16];
+        SANE_Int length = 0;
+        sane_vordane5_read(a, buffer, sizeof buffer, &length);
+    });
+    ASSERT_TRUE(Hold::Arrived());
+    sane_vordane5_cancel(a);
+    std::thread window([] {
+        Eventually([] { return Hold::signalled.load(std::memory_order_relaxed); });
+        Hold::Release();
+    });
+    SANE_Handle b = nullptr;
+    EXPECT_EQ(SANE_STATUS_GOOD, sane_vordane5_open("net1;dev1", &b));
+    window.join();
+    worker.join();
+    scan_test_call_pause = nullptr;
+    EXPECT_TRUE(Hold::signalled.load()) << "the open did not wait for the call";
+    sane_vordane5_exit();
+    std::string why;
+    EXPECT_TRUE(BackendFixture::EveryPageFreedOnce(&why)) << why;
+#endif
 }
 
 }  // namespace
