@@ -136,11 +136,11 @@ VSRSLT CReadPreparation_base::SetScanParamToDev(VS_SCANNER_PARAMETERS& request)
         actual_ = CScanCmdRes().ParseActualParameterData(&answer, caps_.Get());
         if (refusal != 0 && actual_.paperSource != request.paperSource) {
             // The answer names the source the device will scan; paper taken
-            // from another one is not what the user asked for. A device that
-            // would take the glass for the feeder named, and says the feeder
-            // holds no paper, has refused only because the feeder is empty:
-            // the job ends as an empty feeder's does. With paper in the
-            // feeder (or no clear answer) the refusal stands.
+            // from another one is not what the user asked for. When the
+            // device would take the glass for the feeder named, the engine
+            // asks the feeder's state: an answer of no paper ends the job
+            // as an empty feeder's scan does; with paper in the feeder (or
+            // no clear answer) the refusal stands.
             bool const feederEmpty =
                 request.paperSource == ADF && actual_.paperSource == FLATBED && FeederAnswersEmpty(*scanCmd_);
             g_ReadLog.WriteLog(1, "Error: The device refused the paper source %s and would scan the %s instead%s",
