@@ -536,8 +536,9 @@ TEST_F(ScanJob, OneEngineServesBothHandlesAndARunningJobKeepsIt)
 // Holds the first call that reaches the backend's pause point named until
 // the test lets it go, a second call reaches that point too, or the bound
 // passes; a second point named may only record that a call reached it.
-// Relaxed atomics only: they order nothing, so the thread sanitizer sees
-// the interleavings that run with every order the backend leaves out.
+// Relaxed atomics only: they order nothing between the threads, so they
+// hide no race of the backend from the thread sanitizer, which reports the
+// races of the interleavings that run, not of every one.
 struct Hold {
     static const char* point;  // both set before the threads start
     static const char* signal;
