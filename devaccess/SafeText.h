@@ -11,6 +11,9 @@
 
 namespace vscore {
 
+// The engine's device-record texts hold 127 bytes and a terminator.
+constexpr size_t kRecordTextBytes = 127;
+
 namespace safetext {
 
 // The length (1 to 4) of the well-formed UTF-8 character that begins the

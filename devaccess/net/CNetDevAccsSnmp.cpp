@@ -10,10 +10,6 @@ namespace vscore {
 
 namespace {
 
-// The engine's device record holds 127 bytes of each text; a text is cut
-// here, at a character, so that no later cut splits one.
-constexpr size_t kRecordTextBytes = 127;
-
 // An agent's text value made safe to list, log and show (SafeText.h).
 void MakeSafe(vdtcl::TTString<char>& text)
 {

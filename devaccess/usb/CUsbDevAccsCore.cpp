@@ -18,9 +18,6 @@ namespace {
 
 // Text of a string descriptor or empty; buffer is 256 bytes.
 constexpr int kStringBufferSize = 256;
-// The engine's device record holds 127 bytes of a name; a name is cut here,
-// at a character, so that no later cut splits one.
-constexpr size_t kRecordTextBytes = 127;
 
 // The whole safe form (SafeText.h) of size bytes of text a device sent.
 CUsbDevAccsCore::TString SafeForm(const char* text, size_t size)
