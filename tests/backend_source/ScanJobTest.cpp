@@ -588,6 +588,18 @@ std::atomic<bool> Hold::go{false};
 std::atomic<bool> Hold::signalled{false};
 #endif
 
+// The call a GUI's worker thread makes on handle h: "read" (16 bytes),
+// "start" or "parameters".
+SANE_Status WorkerCall(SANE_Handle h, const std::string& which)
+{
+    SANE_Byte buffer[16];
+    SANE_Int length = 0;
+    SANE_Parameters parameters;
+    return which == "read"    ? sane_vordane5_read(h, buffer, sizeof buffer, &length)
+           : which == "start" ? sane_vordane5_start(h)
+                              : sane_vordane5_get_parameters(h, &parameters);
+}
+
 // A GUI reads on a worker thread and cancels from its window thread, which
 // may then open or start another scanner. While the worker is inside
 // sane_read, sane_start or sane_get_parameters of the cancelled handle, the
@@ -614,14 +626,7 @@ TEST_F(ScanJob, AnotherHandleNeverEndsAJobUnderACallOnAWorkerThread)
         ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(a));
         Hold::Arm(which.c_str());
         SANE_Status workerStatus = SANE_STATUS_INVAL;
-        std::thread worker([&] {
-            SANE_Byte buffer[16];
-            SANE_Int length = 0;
-            SANE_Parameters parameters;
-            workerStatus = which == "read"    ? sane_vordane5_read(a, buffer, sizeof buffer, &length)
-                           : which == "start" ? sane_vordane5_start(a)
-                                              : sane_vordane5_get_parameters(a, &parameters);
-        });
+        std::thread worker([&] { workerStatus = WorkerCall(a, which); });
         ASSERT_TRUE(Hold::Arrived());
         sane_vordane5_cancel(a);
         if (which == "read") {
@@ -741,22 +746,14 @@ TEST_F(ScanJob, ACloseOrExitNeverFreesAHandleUnderAWorkersCall)
         {"read", "exit", SANE_STATUS_CANCELLED},
     };
     for (const Case& c : cases) {
-        std::string const call = c.call;
         std::string const ending = c.ending;
-        SCOPED_TRACE(call + ", " + ending);
+        SCOPED_TRACE(std::string(c.call) + ", " + ending);
         fakeengine::ClearLedger();
         SANE_Handle h = Open("page 16 4 8 gradient\npage 16 4 8 gradient\n");
         ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(h));
         Hold::Arm("found", std::chrono::seconds(60), "close");
         SANE_Status answer = SANE_STATUS_GOOD;
-        std::thread worker([&] {
-            SANE_Byte buffer[16];
-            SANE_Int length = 0;
-            SANE_Parameters parameters;
-            answer = call == "read"    ? sane_vordane5_read(h, buffer, sizeof buffer, &length)
-                     : call == "start" ? sane_vordane5_start(h)
-                                       : sane_vordane5_get_parameters(h, &parameters);
-        });
+        std::thread worker([&] { answer = WorkerCall(h, c.call); });
         ASSERT_TRUE(Hold::Arrived());
         if (ending == "cancel and close") {
             sane_vordane5_cancel(h);
@@ -830,11 +827,7 @@ TEST_F(ScanJob, AnOpenWaitingForACancelledCallGoesOnWhenTheCallReturns)
     ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(a));
     // The worker's call returns once the open waits for it.
     Hold::Arm("read", std::chrono::seconds(60), "claim");
-    std::thread worker([&] {
-        SANE_Byte buffer[16];
-        SANE_Int length = 0;
-        sane_vordane5_read(a, buffer, sizeof buffer, &length);
-    });
+    std::thread worker([&] { WorkerCall(a, "read"); });
     ASSERT_TRUE(Hold::Arrived());
     sane_vordane5_cancel(a);
     std::thread window([] {
