@@ -7,6 +7,7 @@
 
 #include "VexmorApi/VexmorApiTypes.h"
 #include "devaccess/DeviceAccessInterfaces.h"
+#include "devaccess/SafeText.h"
 #include "vdtcl/VsResult.h"
 
 // Made by the engine for each EnumerateDevice and kept until the next one;
@@ -14,7 +15,7 @@
 class DeviceList {
 public:
     // Texts of a record keep at most this many bytes before their NUL.
-    static constexpr size_t kTextLimit = 127;
+    static constexpr size_t kTextLimit = vscore::kRecordTextBytes;
 
     struct Result {
         VSRSLT result = 0;  // the enumeration's own code, passed through
