@@ -24,7 +24,7 @@ mount --make-rprivate / || exit 125
 mount -t tmpfs tmpfs /run && mkdir -p /run/dbus /run/avahi-daemon || exit 125
 ip link set lo up multicast on || exit 125
 dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >"$dir/dbus.log" 2>&1 & pids+=($!)
-for i in $(seq 200); do [ -S "$dir/bus" ] && break; sleep 0.02; done
+wait_for_bus "unix:path=$dir/bus" || { echo "dbus-daemon does not answer" >&2; kill "${pids[@]}"; exit 125; }
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/bus"
 avahi-daemon -f "$dir/avahi.conf" --no-chroot --no-drop-root --no-rlimits >"$dir/avahi.log" 2>&1 & pids+=($!)
 wait
@@ -65,6 +65,17 @@ bool WaitFor(const std::string& file, const std::string& text, int ms)
 
 }  // namespace
 
+const char kWaitForBusShell[] = R"SH(wait_for_bus() {
+  local i
+  for i in $(seq 400); do
+    dbus-send --bus="$1" --dest=org.freedesktop.DBus --print-reply /org/freedesktop/DBus \
+      org.freedesktop.DBus.GetId >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  return 1
+}
+)SH";
+
 std::string AvahiDaemonConf(const std::string& hostName)
 {
     return "# A private daemon answering on lo only.\n"
@@ -99,8 +110,8 @@ bool PrivateMdns::Available(std::string* why)
         *why = "needs root for its namespaces";
         return false;
     }
-    for (const char* tool : {"/usr/bin/dbus-daemon", "/usr/sbin/avahi-daemon", "/usr/bin/avahi-publish",
-                             "/usr/bin/unshare", "/usr/sbin/ip"}) {
+    for (const char* tool : {"/usr/bin/dbus-daemon", "/usr/bin/dbus-send", "/usr/sbin/avahi-daemon",
+                             "/usr/bin/avahi-publish", "/usr/bin/unshare", "/usr/sbin/ip"}) {
         if (!Executable(tool)) {
             *why = std::string("missing ") + tool;
             return false;
@@ -118,10 +129,11 @@ bool PrivateMdns::Start(std::string* error)
     }
     dir_.Write("bus.conf", BusConf(dir_.Path()));
     dir_.Write("avahi.conf", AvahiDaemonConf("netsetup-test"));
-    dir_.Write("daemons.sh", kScript);
+    dir_.Write("daemons.sh", std::string(kWaitForBusShell) + kScript);
     daemons_ = Spawn({"ip", "netns", "exec", ns_.Name(), "unshare", "-m", "bash", dir_ / "daemons.sh", dir_.Path()},
                      dir_ / "daemons.log");
-    if (daemons_ < 0 || !WaitFor(dir_ / "avahi.log", "Server startup complete", 10000)) {
+    // Room for the bus's own wait in the script and a starved processor.
+    if (daemons_ < 0 || !WaitFor(dir_ / "avahi.log", "Server startup complete", 60000)) {
         *error = "avahi-daemon did not start: " + ScratchDir::Read(dir_ / "daemons.log") +
                  ScratchDir::Read(dir_ / "dbus.log") + ScratchDir::Read(dir_ / "avahi.log");
         return false;

@@ -25,6 +25,12 @@ struct Service {
     std::vector<std::string> txt;
 };
 
+// A bash function for scripts that start a private dbus-daemon:
+// "wait_for_bus ADDRESS" returns once the bus there takes a connection and
+// answers a call (its socket file appears a moment before the daemon
+// listens), and fails after 400 tries some 50 ms apart.
+extern const char kWaitForBusShell[];
+
 // The settings of a private avahi-daemon answering on lo only under the
 // host name hostName, with its bus interface on.
 std::string AvahiDaemonConf(const std::string& hostName);

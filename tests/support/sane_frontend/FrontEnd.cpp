@@ -58,7 +58,7 @@ if [ -e ./private_network ]; then
 fi
 if [ -s ./services ]; then
   dbus-daemon --system --nofork --nopidfile & pids+=($!)
-  for i in $(seq 100); do [ -S /run/dbus/system_bus_socket ] && break; sleep 0.05; done
+  wait_for_bus unix:path=/run/dbus/system_bus_socket || fail "dbus-daemon does not answer"
   avahi-daemon -f ./avahi.conf --no-chroot --no-drop-root --no-rlimits >./avahi.log 2>&1 & pids+=($!)
   for i in $(seq 200); do
     dbus-send --system --dest=org.freedesktop.Avahi --print-reply / \
@@ -260,7 +260,7 @@ Result FrontEnd::Run(const std::vector<std::string>& argv, int timeoutSeconds)
     if (privateNetwork_ || !services_.empty() || network_ != nullptr) {
         dir_.Write("private_network", "");
     }
-    dir_.Write("frontend.sh", kScript);
+    dir_.Write("frontend.sh", std::string(mdnstest::kWaitForBusShell) + kScript);
     for (const char* stale :
          {"ledger", "kavrun5.log", "prog.out", "prog.err", "prog.pid", "prog.interrupted", "prog.ended", "tmp.left"}) {
         std::remove((dir_ / stale).c_str());
