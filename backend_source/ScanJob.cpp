@@ -460,8 +460,6 @@ SANE_Status PageStatus(ScanJob* job, const PageLink* page)
 
 ScanCall::ScanCall(My_Scanner* s) : s_(s) { s_->callMutex.lock(); }
 
-bool ScanCall::Closing() const { return (s_->cancel.load() & kCancelClosing) != 0; }
-
 ScanCall::~ScanCall()
 {
     s_->callMutex.unlock();
@@ -537,8 +535,12 @@ SANE_Status scan_start(My_Scanner* s)
     writelog(kSource, __LINE__, kIndent, "my_sane_start \n");
     // A cancel before this call ends the job it cancelled; one that comes
     // from here on is kept and cancels the job this call starts. A close's
-    // mark is never cleared.
-    if (s->cancel.fetch_and(~kCancelAsked) != 0) {
+    // mark is never cleared, and its close ends the job.
+    int const asked = s->cancel.fetch_and(~kCancelAsked);
+    if ((asked & kCancelClosing) != 0) {
+        return SANE_STATUS_CANCELLED;
+    }
+    if (asked != 0) {
         scan_end_job(s);
         if (s->cancel.load() != 0) {
             return SANE_STATUS_CANCELLED;

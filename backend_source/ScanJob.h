@@ -20,14 +20,17 @@
 // cancelled one, or one whose end a start or read already returned), gives
 // the previous page back and waits for the next page to deliver. GOOD with a
 // page; NO_DOCS when no page is left, also when the job ended without any;
-// CANCELLED when sane_cancel came while starting or waiting; otherwise the
-// status of the failure (SaneStatus.h). DEVICE_BUSY while another handle's
-// job runs or another handle's call holds the engine (scan_claim_device).
+// CANCELLED when sane_cancel came while starting or waiting, and at once,
+// leaving the job to the close, once the handle's close has begun;
+// otherwise the status of the failure (SaneStatus.h). DEVICE_BUSY while
+// another handle's job runs or another handle's call holds the engine
+// (scan_claim_device).
 // Within a ScanCall of s, on any one thread at a time.
 SANE_Status scan_start(My_Scanner* s);
 // sane_read: copies lines of the current page into buf, whole lines when
 // one fits, else a part of the line. *len is 0 unless GOOD. EOF after the
-// page's last byte. Within a ScanCall of s.
+// page's last byte; CANCELLED at once after a cancel or once the handle's
+// close has begun. Within a ScanCall of s.
 SANE_Status scan_read(My_Scanner* s, SANE_Byte* buf, SANE_Int max, SANE_Int* len);
 // sane_cancel: only sets the handle's cancel flag (no lock, no I/O, no
 // allocation), so a signal handler on any thread may call it. Within one
@@ -73,9 +76,6 @@ public:
     ~ScanCall();
     ScanCall(const ScanCall&) = delete;
     ScanCall& operator=(const ScanCall&) = delete;
-    // Whether the handle's close or the backend's exit has begun: the call
-    // answers at once and touches nothing of the job.
-    bool Closing() const;
 
 private:
     My_Scanner* const s_;

@@ -113,7 +113,9 @@ VORDANE5_EXPORT SANE_Status sane_vordane5_get_parameters(SANE_Handle handle, SAN
         return SANE_STATUS_INVAL;
     }
     ScanCall call(s);
-    if (call.Closing()) {
+    // Once the handle's close has begun its start and read give CANCELLED,
+    // and this call no frame.
+    if ((s->cancel.load() & kCancelClosing) != 0) {
         return SANE_STATUS_INVAL;
     }
     return my_sane_get_parameters(s, params);
@@ -128,9 +130,6 @@ VORDANE5_EXPORT SANE_Status sane_vordane5_start(SANE_Handle handle)
         return SANE_STATUS_INVAL;
     }
     ScanCall call(s);
-    if (call.Closing()) {
-        return SANE_STATUS_CANCELLED;
-    }
     update_parameters(s);
     SANE_Status status = scan_start(s);
     // Only a start that gave a page scans; after a failure the frame is the
@@ -153,9 +152,6 @@ VORDANE5_EXPORT SANE_Status sane_vordane5_read(SANE_Handle handle, SANE_Byte* da
         return SANE_STATUS_INVAL;
     }
     ScanCall call(s);
-    if (call.Closing()) {
-        return SANE_STATUS_CANCELLED;
-    }
     SANE_Status status = scan_read(s, data, max_length, length);
     if (status == SANE_STATUS_GOOD) {
         ++s->read_count;

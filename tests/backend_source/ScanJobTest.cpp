@@ -753,7 +753,11 @@ TEST_F(ScanJob, ACloseOrExitNeverFreesAHandleUnderAWorkersCall)
         ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(h));
         Hold::Arm("found", std::chrono::seconds(60), "close");
         SANE_Status answer = SANE_STATUS_GOOD;
-        std::thread worker([&] { answer = WorkerCall(h, c.call); });
+        pid_t workerThread = 0;
+        std::thread worker([&] {
+            workerThread = testprocess::ThreadId();
+            answer = WorkerCall(h, c.call);
+        });
         ASSERT_TRUE(Hold::Arrived());
         if (ending == "cancel and close") {
             sane_vordane5_cancel(h);
@@ -773,6 +777,9 @@ TEST_F(ScanJob, ACloseOrExitNeverFreesAHandleUnderAWorkersCall)
         window.join();
         scan_test_call_pause = nullptr;
         EXPECT_EQ(c.answer, answer);
+        for (const fakeengine::Call& freed : Ledger("FreeImageData")) {
+            EXPECT_NE(workerThread, freed.thread) << "the worker's call ended the job";
+        }
         sane_vordane5_exit();
         std::string why;
         EXPECT_TRUE(BackendFixture::EveryPageFreedOnce(&why)) << why;
