@@ -586,7 +586,6 @@ std::chrono::milliseconds Hold::bound{0};
 std::atomic<int> Hold::arrivals{0};
 std::atomic<bool> Hold::go{false};
 std::atomic<bool> Hold::signalled{false};
-#endif
 
 // The call a GUI's worker thread makes on handle h: "read" (16 bytes),
 // "start" or "parameters".
@@ -599,6 +598,7 @@ SANE_Status WorkerCall(SANE_Handle h, const std::string& which)
            : which == "start" ? sane_vordane5_start(h)
                               : sane_vordane5_get_parameters(h, &parameters);
 }
+#endif
 
 // A GUI reads on a worker thread and cancels from its window thread, which
 // may then open or start another scanner. While the worker is inside
