@@ -5,6 +5,7 @@
 // by two handles.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <atomic>
@@ -533,38 +534,42 @@ TEST_F(ScanJob, OneEngineServesBothHandlesAndARunningJobKeepsIt)
 }
 
 #ifdef VEXMOR_TEST_HOOKS
-// Holds the first call that reaches the backend's pause point named until
-// the test lets it go, a second call reaches that point too, or the bound
-// passes; a second point named may only record that a call reached it.
+// Holds the first call that reaches the backend's pause point named (a
+// call of the handle given, when one is) until the test lets it go, a
+// second such call reaches that point too, or the bound passes; a second
+// point named may only record that a call reached it.
 // Relaxed atomics only: they order nothing between the threads, so they
 // hide no race of the backend from the thread sanitizer, which reports the
 // races of the interleavings that run, not of every one.
 struct Hold {
     static const char* point;  // both set before the threads start
     static const char* signal;
+    static const void* handle;  // null: a call of any handle
     static std::chrono::milliseconds bound;
     static std::atomic<int> arrivals;
     static std::atomic<bool> go;
     static std::atomic<bool> signalled;
 
     static void Arm(const char* which, std::chrono::milliseconds holdAtMost = std::chrono::seconds(60),
-                    const char* signalAt = "")
+                    const char* signalAt = "", const void* of = nullptr)
     {
         point = which;
         signal = signalAt;
+        handle = of;
         bound = holdAtMost;
         arrivals.store(0, std::memory_order_relaxed);
         go.store(false, std::memory_order_relaxed);
         signalled.store(false, std::memory_order_relaxed);
         scan_test_call_pause = &Hold::Pause;
     }
-    static void Pause(My_Scanner*, const char* which)
+    static void Pause(My_Scanner* s, const char* which)
     {
         if (std::strcmp(which, signal) == 0) {
             signalled.store(true, std::memory_order_relaxed);
             return;
         }
-        if (std::strcmp(which, point) != 0 || arrivals.fetch_add(1, std::memory_order_relaxed) > 0) {
+        if (std::strcmp(which, point) != 0 || (handle != nullptr && s != handle) ||
+            arrivals.fetch_add(1, std::memory_order_relaxed) > 0) {
             return;
         }
         auto const end = std::chrono::steady_clock::now() + bound;
@@ -582,6 +587,7 @@ struct Hold {
 };
 const char* Hold::point = "";
 const char* Hold::signal = "";
+const void* Hold::handle = nullptr;
 std::chrono::milliseconds Hold::bound{0};
 std::atomic<int> Hold::arrivals{0};
 std::atomic<bool> Hold::go{false};
@@ -726,9 +732,11 @@ TEST_F(ScanJob, ACloseWaitsForAnotherHandlesStartThatEndsItsJob)
 }
 
 // The window thread closes the handle, or exits, while a worker's call has
-// found the handle open and waits for its lock. The handle is freed only
-// after that call has returned, and the call answers at once once the close
-// has begun, without touching the job.
+// found the handle open and is held before it takes the handle's lock. The
+// handle is freed only after that call has returned, also when another
+// handle's call ends while the close waits, and the call answers at once
+// once the close has begun, without touching the job: a cancel that comes
+// after the close keeps the close's mark, and no second job starts.
 TEST_F(ScanJob, ACloseOrExitNeverFreesAHandleUnderAWorkersCall)
 {
 #ifndef VEXMOR_TEST_HOOKS
@@ -742,16 +750,27 @@ TEST_F(ScanJob, ACloseOrExitNeverFreesAHandleUnderAWorkersCall)
     const Case cases[] = {
         {"read", "cancel and close", SANE_STATUS_CANCELLED},
         {"start", "close", SANE_STATUS_CANCELLED},
+        {"start", "close, then cancel", SANE_STATUS_CANCELLED},
         {"parameters", "close", SANE_STATUS_INVAL},
+        {"parameters", "close, then another handle's call", SANE_STATUS_INVAL},
         {"read", "exit", SANE_STATUS_CANCELLED},
     };
+    RegisterTwoScanners(b_);
     for (const Case& c : cases) {
         std::string const ending = c.ending;
         SCOPED_TRACE(std::string(c.call) + ", " + ending);
         fakeengine::ClearLedger();
-        SANE_Handle h = Open("page 16 4 8 gradient\npage 16 4 8 gradient\n");
-        ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(h));
-        Hold::Arm("found", std::chrono::seconds(60), "close");
+        b_.Engine("page 16 4 8 gradient\npage 16 4 8 gradient\n");
+        SANE_Handle h = nullptr;
+        SANE_Handle other = nullptr;
+        ASSERT_TRUE(b_.InitAndOpen(&h, "net1;dev0"));
+        ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_open("net1;dev1", &other));
+        if (ending != "close, then another handle's call") {
+            // (Without a job that close, once past its wait, has no reader
+            // to join: it sleeps nowhere else before it returns.)
+            ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(h));
+        }
+        Hold::Arm("found", std::chrono::seconds(60), "close", h);
         SANE_Status answer = SANE_STATUS_GOOD;
         pid_t workerThread = 0;
         std::thread worker([&] {
@@ -763,7 +782,9 @@ TEST_F(ScanJob, ACloseOrExitNeverFreesAHandleUnderAWorkersCall)
             sane_vordane5_cancel(h);
         }
         std::atomic<bool> closed{false};
+        std::atomic<pid_t> windowThread{0};
         std::thread window([&] {
+            windowThread = testprocess::ThreadId();
             if (ending == "exit") {
                 sane_vordane5_exit();
             } else {
@@ -772,11 +793,30 @@ TEST_F(ScanJob, ACloseOrExitNeverFreesAHandleUnderAWorkersCall)
             closed = true;
         });
         EXPECT_TRUE(Eventually([&] { return Hold::signalled.load(std::memory_order_relaxed) || closed.load(); }));
+        // The close waits once its thread sleeps (nothing else it does from
+        // its mark on may sleep while no other call runs), or has returned.
+        auto closeWaitsOrReturned = [&] {
+            return closed.load() ||
+                   (windowThread.load() != 0 && testprocess::WaitUntilBlockedIn(windowThread.load(), {SYS_futex}, 0));
+        };
+        if (ending == "close, then cancel") {
+            sane_vordane5_cancel(h);
+        } else if (ending == "close, then another handle's call") {
+            // Its end wakes every waiting close; this one waits on.
+            EXPECT_TRUE(Eventually(closeWaitsOrReturned));
+            SANE_Parameters parameters;
+            EXPECT_EQ(SANE_STATUS_GOOD, sane_vordane5_get_parameters(other, &parameters));
+            EXPECT_TRUE(Eventually(closeWaitsOrReturned));
+            EXPECT_FALSE(closed.load()) << "the close went on while the worker's call was under way";
+        }
         Hold::Release();
         worker.join();
         window.join();
         scan_test_call_pause = nullptr;
         EXPECT_EQ(c.answer, answer);
+        for (const fakeengine::Call& started : Ledger("StartScanning")) {
+            EXPECT_NE(workerThread, started.thread) << "the worker's call started a job under the close";
+        }
         for (const fakeengine::Call& freed : Ledger("FreeImageData")) {
             EXPECT_NE(workerThread, freed.thread) << "the worker's call ended the job";
         }
