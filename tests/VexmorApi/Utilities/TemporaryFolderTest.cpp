@@ -5,6 +5,7 @@
 // a race would fall: a writer's page landing before the hook's rmdir,
 // another remover and a starting engine between the sweep's opening of a
 // lock file and its locking.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -41,12 +42,32 @@ Function Next(char const* name)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-// Waits, a bounded time, until the pages written reach count.
-void WaitForPages(int count)
+// Waits, a bounded time, until done() holds.
+template <typename Done>
+void WaitUntil(Done done)
 {
-    for (int i = 0; i < 30000 && g_pagesWritten.load() < count; ++i) {
+    for (int i = 0; i < 30000 && !done(); ++i) {
         usleep(1000);
     }
+}
+
+// Whether the folder at path holds a page: a name that does not begin with
+// a dot, as the lock file's names do.
+bool HoldsAPage(char const* path)
+{
+    DIR* dir = opendir(path);
+    bool found = false;
+    while (dir != nullptr && !found) {
+        dirent const* entry = readdir(dir);
+        if (entry == nullptr) {
+            break;
+        }
+        found = entry->d_name[0] != '.';
+    }
+    if (dir != nullptr) {
+        closedir(dir);
+    }
+    return found;
 }
 
 }  // namespace
@@ -54,9 +75,8 @@ void WaitForPages(int count)
 extern "C" int rmdir(char const* path)
 {
     if (g_rmdirWaitsForPages.load()) {
-        // Five more pages: one of the four writers finished two, and began
-        // its second after the folder was emptied.
-        WaitForPages(g_pagesWritten.load() + 5);
+        // The folder was emptied just now: a writer's next page lands in it.
+        WaitUntil([path] { return HoldsAPage(path); });
     }
     static auto const real = Next<int (*)(char const*)>("rmdir");
     return real(path);
@@ -91,9 +111,9 @@ std::string Numbered(int n)
 
 // A process that leaves with exit() while four threads write pages under
 // the names its manager gives (by system calls: the C library's streams are
-// not safe in threads while the process ends): the hook cannot remove the
-// folder, whose lock file it makes again, so that the next start's sweep
-// takes the folder once the process has ended.
+// not safe in threads while the process ends), on until the process ends:
+// the hook cannot remove the folder, whose lock file it makes again, so that
+// the next start's sweep takes the folder once the process has ended.
 TEST(TemporaryFolder, AFolderTheExitHookCannotRemoveKeepsALockFileForTheSweep)
 {
 #ifndef VEXMOR_TEST_HOOKS
@@ -108,7 +128,7 @@ TEST(TemporaryFolder, AFolderTheExitHookCannotRemoveKeepsALockFileForTheSweep)
         FileManager* manager = Singleton<FileManager>::GetInstance();
         for (int i = 0; i < 4; ++i) {
             std::thread([manager] {
-                for (int n = 0; n < 5000; ++n) {
+                for (;;) {
                     std::string const path = manager->CreateTemporaryFilePath();
                     int const fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
                     if (fd >= 0 && write(fd, "page", 4) == 4) {
@@ -117,10 +137,16 @@ TEST(TemporaryFolder, AFolderTheExitHookCannotRemoveKeepsALockFileForTheSweep)
                     if (fd >= 0) {
                         close(fd);
                     }
+                    // The next page once the hook took this one: the folder
+                    // holds a page a writer at most, which an emptying pass
+                    // of the hook removes without chasing a stream of them.
+                    while (access(path.c_str(), F_OK) == 0) {
+                        usleep(1000);
+                    }
                 }
             }).detach();
         }
-        WaitForPages(4);
+        WaitUntil([] { return g_pagesWritten.load() >= 4; });
         g_rmdirWaitsForPages = true;
         std::exit(0);
     }
