@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -619,8 +621,14 @@ TEST(ImageProcessor, UnstartableThreadsFailCleanly)
 TEST(ImageProcessor, DestroyingLeavesNoThreadBehind)
 {
     // The program's first thread may bring a runtime thread of its own
-    // that stays (the thread sanitizer's): it is started before counting.
-    std::thread([] {}).join();
+    // that stays (the thread sanitizer's): it is started before counting,
+    // and counted once the joined thread is no longer listed.
+    pid_t started = 0;
+    std::thread([&started] { started = static_cast<pid_t>(syscall(SYS_gettid)); }).join();
+    std::string const listed = "/proc/self/task/" + std::to_string(started);
+    for (int i = 0; i < 10000 && access(listed.c_str(), F_OK) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     size_t const before = ThreadCount();
     for (bool cancel : {false, true}) {
         // The decodes wait at the gate, so the pages' threads are still
