@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "backend_source/Timings.h"
 #include "tests/support/sane_frontend/FrontEnd.h"
 
 namespace {
@@ -149,7 +150,8 @@ TEST_F(Mdns, WithoutADaemonInitDoesNotWait)
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     size_t at = r.out.find("init GOOD 16777217 ms=");
     ASSERT_NE(std::string::npos, at) << r.out;
-    EXPECT_LT(std::stoi(r.out.substr(at + 22)), 1000) << r.out;
+    // An init that waited for the browse would take its whole bound.
+    EXPECT_LT(std::stoi(r.out.substr(at + 22)), BackendTimings().browseBoundMs) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("devices GOOD 1 ")) << r.out;
 }
 
