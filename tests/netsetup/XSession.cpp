@@ -51,11 +51,13 @@ XSession::XSession(const std::string& workDir) : workDir_(workDir)
     // Xvfb picks a free display and writes its number to descriptor 3.
     // Without GLX, which the tools' windows do not use, it starts in a
     // fraction of the time: loading the GL driver costs more than the rest
-    // of the start, and far more when its processor is busy.
+    // of the start, and far more when its processor is busy. Without key
+    // auto-repeat (-r): a key whose release comes late from a starved
+    // xdotool would otherwise be typed again.
     const std::string numberFile = workDir + "/xvfb.display";
     const std::string log = workDir + "/xvfb.log";
     xvfb_ = testprocess::Spawn({"sh", "-c",
-                                "exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ac -noreset "
+                                "exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ac -noreset -r "
                                 "-extension GLX 3>\"$0\"",
                                 numberFile},
                                testprocess::Environment(), "", log);
@@ -64,7 +66,7 @@ XSession::XSession(const std::string& workDir) : workDir_(workDir)
         return;
     }
     auto const start = std::chrono::steady_clock::now();
-    auto const deadline = start + std::chrono::seconds(kStartSeconds);
+    auto const deadline = start + std::chrono::seconds(kWaitSeconds);
     for (;;) {
         // The status first: a server that wrote its number and has exited
         // since is reported as exited, not as started.
@@ -127,7 +129,7 @@ ToolRun XSession::Tool(const std::vector<std::string>& argv, int timeoutSeconds)
 
 unsigned long XSession::FindWindow(const std::string& title) const
 {
-    ToolRun run = Tool({"xdotool", "search", "--sync", "--name", "^" + title + "$"}, 20);
+    ToolRun run = Tool({"xdotool", "search", "--sync", "--name", "^" + title + "$"});
     return run.exitCode == 0 ? std::strtoul(run.out.c_str(), nullptr, 10) : 0;
 }
 
@@ -150,7 +152,7 @@ ToolRun XSession::Python(const std::string& script, const std::vector<std::strin
 {
     std::vector<std::string> argv = {"/usr/bin/python3", "-c", script};
     argv.insert(argv.end(), args.begin(), args.end());
-    return Tool(argv, 20);
+    return Tool(argv);
 }
 
 bool XSession::CloseWindow(unsigned long window) const
@@ -185,6 +187,13 @@ bool XSession::Keys(unsigned long window, const std::vector<std::string>& keys) 
     return Tool(argv).exitCode == 0;
 }
 
+bool XSession::KeyReleasedLate(unsigned long window, const std::string& key) const
+{
+    return Tool(
+               {"xdotool", "windowfocus", "--sync", std::to_string(window), "keydown", key, "sleep", "1", "keyup", key})
+               .exitCode == 0;
+}
+
 std::string XSession::BoxesDifferFrom(const WindowGeometry& window, int first, const std::vector<int>& rows,
                                       const std::string& awaited) const
 {
@@ -204,7 +213,7 @@ print(''.join('1' if ImageChops.difference(first, box(int(r))).getbbox() else '0
     for (int row : rows) {
         args.push_back(std::to_string(row));
     }
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
     for (;;) {
         std::string read = "no screenshot";
         if (Tool({"import", "-window", "root", shot}).exitCode == 0) {

@@ -40,13 +40,14 @@ struct WindowGeometry {
 class XSession {
 public:
     // Starts Xvfb, its log in workDir/xvfb.log, and waits until it names its
-    // display, it exits, or kStartSeconds pass; the constructor returns then.
+    // display, it exits, or kWaitSeconds pass; the constructor returns then.
     explicit XSession(const std::string& workDir);
     ~XSession();
 
-    // How long Xvfb may take to name its display: ample for a processor
-    // kept busy by other work while the tests run under sanitizers.
-    static constexpr int kStartSeconds = 60;
+    // How long Xvfb may take to name its display, and an X tool to run:
+    // ample for a processor kept busy by other work while the tests run
+    // under sanitizers.
+    static constexpr int kWaitSeconds = 60;
 
     // Whether Xvfb and the tools are there; why says what is missing.
     static bool Available(std::string* why);
@@ -59,7 +60,7 @@ public:
     std::vector<std::string> With(std::vector<std::string> env) const;
 
     // Runs an X tool on the display.
-    ToolRun Tool(const std::vector<std::string>& argv, int timeoutSeconds = 20) const;
+    ToolRun Tool(const std::vector<std::string>& argv, int timeoutSeconds = kWaitSeconds) const;
     // The window titled exactly title, waited for; 0 when none came.
     unsigned long FindWindow(const std::string& title) const;
     WindowGeometry Geometry(unsigned long window) const;
@@ -76,12 +77,16 @@ public:
     bool ClickButton(const WindowGeometry& window, bool ok) const;
     // Gives the window the input focus and types the keys (xdotool names).
     bool Keys(unsigned long window, const std::vector<std::string>& keys) const;
+    // Types key into the window with its release a second after its press,
+    // later than an X server's auto-repeat delay (660 ms unless set), as
+    // from an xdotool kept off the processor between the two.
+    bool KeyReleasedLate(unsigned long window, const std::string& key) const;
     // Whether each of the rows' check boxes differs from row first's in a
     // screenshot of the screen: one '0' or '1' per row, e.g. "01". A row's
     // box is the 17 x 16 pixels at its left edge; rows sit at the window's
     // border, 18 pixels apart. Screenshots are taken until one reads
-    // awaited, at most 20 s, since the tool draws keys typed before in its
-    // own time; the last one's reading is returned.
+    // awaited, at most kWaitSeconds, since the tool draws keys typed before
+    // in its own time; the last one's reading is returned.
     std::string BoxesDifferFrom(const WindowGeometry& window, int first, const std::vector<int>& rows,
                                 const std::string& awaited) const;
 
