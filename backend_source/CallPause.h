@@ -14,11 +14,11 @@
 // a test waits for: a close that has taken its handle off the list and is
 // about to wait for its calls ("close"), and a claim about to wait for a
 // cancelled handle's call ("claim", with the engine's lock held, so a test
-// must not hold it there). Calls scan_test_call_pause in a test build where a test has
-// set it; nothing otherwise. The tests that set it call the backend in
-// their own process; sane_start's pause for a cancel (ScanJob.cpp) is named
-// by an environment variable instead, for tests that run it under a front
-// end.
+// must not hold it there). Calls scan_test_call_pause in a test build
+// where a test has set it; nothing otherwise. The tests that set it call
+// the backend in their own process; sane_start's pause for a cancel
+// (ScanJob.cpp) is named by an environment variable instead, for tests
+// that run it under a front end.
 void scan_call_pause(My_Scanner* s, const char* call);
 #ifdef VEXMOR_TEST_HOOKS
 extern void (*scan_test_call_pause)(My_Scanner* s, const char* call);

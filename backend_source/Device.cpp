@@ -410,8 +410,10 @@ HandleUse::~HandleUse()
     if (s_ == nullptr) {
         return;
     }
-    // Notified under the lock: the close that waits for it frees the handle
-    // only once this thread has let go of the lock.
+    // The count goes down under the lock the closes check it under. One
+    // condition serves every handle: any handle's last call wakes every
+    // waiting close, and each close's own count decides whether it goes on.
+    // Once the lock is let go, the handle's close may free it.
     std::lock_guard<std::mutex> lock(g_openMutex);
     if (--s_->users == 0) {
         g_usersDone.notify_all();

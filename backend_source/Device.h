@@ -26,11 +26,13 @@ SANE_Status device_get_devices(const SANE_Device*** list);
 SANE_Status device_open(SANE_String_Const name, SANE_Handle* handle);
 // sane_close: takes the handle off the list of open ones and sets its
 // cancel flag for good, so that a call of it under way on another thread
-// returns within its cancel check and one that comes, or gets the handle's
-// lock, from then on answers at once; waits for every call that found the
-// handle open to return, ends its job (as long as the device's
-// acknowledgement of the abort at most) and frees it. Nothing for a handle
-// that is not open. Any thread.
+// returns soon (a start waiting for a page within its cancel check, one
+// inside the engine's steps within the engine's abort bound of 10 s, one
+// ending another handle's cancelled job within 13 s) and one that comes, or
+// gets the handle's lock, from then on answers at once; waits as long for
+// every call that found the handle open to return, ends its job (as long
+// as the device's acknowledgement of the abort at most) and frees it.
+// Nothing for a handle that is not open. Any thread.
 void device_close(SANE_Handle handle);
 // sane_exit's part: closes every open handle as device_close does, all of
 // them taken off the list and cancelled first.

@@ -535,7 +535,9 @@ SANE_Status scan_start(My_Scanner* s)
     writelog(kSource, __LINE__, kIndent, "my_sane_start \n");
     // A cancel before this call ends the job it cancelled; one that comes
     // from here on is kept and cancels the job this call starts. A close's
-    // mark is never cleared, and its close ends the job.
+    // mark is never cleared. A close begun before this step leaves the job
+    // to the close; one begun just after it, when this call found a front
+    // end's cancel, has that job ended here, under the call lock.
     int const asked = s->cancel.fetch_and(~kCancelAsked);
     if ((asked & kCancelClosing) != 0) {
         return SANE_STATUS_CANCELLED;

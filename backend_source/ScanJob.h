@@ -21,8 +21,11 @@
 // the previous page back and waits for the next page to deliver. GOOD with a
 // page; NO_DOCS when no page is left, also when the job ended without any;
 // CANCELLED when sane_cancel came while starting or waiting, and at once,
-// leaving the job to the close, once the handle's close has begun;
-// otherwise the status of the failure (SaneStatus.h). DEVICE_BUSY while
+// leaving the job to the close, when the handle's close began before the
+// call looked at the cancel flag (a close that begins just after the look
+// of a call that found a front end's cancel has that job ended by the
+// call, under the call lock); otherwise the status of the failure
+// (SaneStatus.h). DEVICE_BUSY while
 // another handle's job runs or another handle's call holds the engine
 // (scan_claim_device).
 // Within a ScanCall of s, on any one thread at a time.

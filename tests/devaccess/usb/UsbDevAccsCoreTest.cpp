@@ -54,7 +54,8 @@ TEST_F(UsbCore, EnumerationListsTheMakersDevicesEachNamedFromItself)
     fakeusb::DeviceSpec stalls = fakeusb::Device(kMaker, 0x0106, "", "");
     fakeusb::DeviceSpec oneByteId = fakeusb::Device(kMaker, 0x0107, "", "");
     oneByteId.deviceIdReply = {0x00};
-    // Past the record: U+FFFD would end at byte 129, the two-byte U+00E9 at 128.
+    // Past the record: U+FFFD would end at byte 129, the two-byte U+00E9
+    // at 128.
     const std::string cutName = "Vordane " + std::string(118, 'L');
     const Row rows[] = {
         {fakeusb::Device(kMaker, 0x0101, "Vordane", "DS-1"), "Vordane DS-1"},
