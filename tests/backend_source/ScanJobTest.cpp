@@ -542,7 +542,8 @@ TEST_F(ScanJob, OneEngineServesBothHandlesAndARunningJobKeepsIt)
 // hide no race of the backend from the thread sanitizer, which reports the
 // races of the interleavings that run, not of every one.
 struct Hold {
-    static const char* point;  // both set before the threads start
+    // point, signal, handle and bound: set by Arm before the threads start.
+    static const char* point;
     static const char* signal;
     static const void* handle;  // null: a call of any handle
     static std::chrono::milliseconds bound;
@@ -793,8 +794,9 @@ TEST_F(ScanJob, ACloseOrExitNeverFreesAHandleUnderAWorkersCall)
             closed = true;
         });
         EXPECT_TRUE(Eventually([&] { return Hold::signalled.load(std::memory_order_relaxed) || closed.load(); }));
-        // The close waits once its thread sleeps (nothing else it does from
-        // its mark on may sleep while no other call runs), or has returned.
+        // The close waits once its thread sleeps (without a job nothing else
+        // it does from its mark on sleeps while no other call runs), or has
+        // returned.
         auto closeWaitsOrReturned = [&] {
             return closed.load() ||
                    (windowThread.load() != 0 && testprocess::WaitUntilBlockedIn(windowThread.load(), {SYS_futex}, 0));
