@@ -56,17 +56,17 @@ void WaitUntil(Done done)
 bool HoldsAPage(char const* path)
 {
     DIR* dir = opendir(path);
+    if (dir == nullptr) {
+        return false;
+    }
     bool found = false;
-    while (dir != nullptr && !found) {
-        dirent const* entry = readdir(dir);
-        if (entry == nullptr) {
+    while (dirent const* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') {
+            found = true;
             break;
         }
-        found = entry->d_name[0] != '.';
     }
-    if (dir != nullptr) {
-        closedir(dir);
-    }
+    closedir(dir);
     return found;
 }
 
