@@ -301,9 +301,15 @@ void CloseUnlisted(My_Scanner* s)
 {
     scan_call_pause(s, "close");
     {
+        // Any handle's last call wakes every waiting close: this one goes
+        // on once its own count is 0.
         std::unique_lock<std::mutex> lock(g_openMutex);
-        g_usersDone.wait(lock, [s] { return s->users == 0; });
+        while (s->users != 0) {
+            g_usersDone.wait(lock);
+            scan_call_pause(s, "woken");
+        }
     }
+    scan_call_pause(s, "waited");
     {
         // Another handle's claim may be ending the job meanwhile.
         ScanCall call(s);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "BackendFixture.h"
@@ -536,38 +537,52 @@ TEST_F(ScanJob, OneEngineServesBothHandlesAndARunningJobKeepsIt)
 #ifdef VEXMOR_TEST_HOOKS
 // Holds the first call that reaches the backend's pause point named (a
 // call of the handle given, when one is) until the test lets it go, a
-// second such call reaches that point too, or the bound passes; a second
-// point named may only record that a call reached it.
+// second such call reaches that point too, or the bound passes, and counts
+// the calls that pass each mark point.
 // Relaxed atomics only: they order nothing between the threads, so they
 // hide no race of the backend from the thread sanitizer, which reports the
 // races of the interleavings that run, not of every one.
 struct Hold {
-    // point, signal, handle and bound: set by Arm before the threads start.
+    static constexpr const char* kMarks[] = {"close", "woken", "waited", "claim"};
+    // point, handle and bound: set by Arm before the threads start.
     static const char* point;
-    static const char* signal;
     static const void* handle;  // null: a call of any handle
     static std::chrono::milliseconds bound;
     static std::atomic<int> arrivals;
     static std::atomic<bool> go;
-    static std::atomic<bool> signalled;
+    static std::atomic<int> marks[std::size(kMarks)];
 
     static void Arm(const char* which, std::chrono::milliseconds holdAtMost = std::chrono::seconds(60),
-                    const char* signalAt = "", const void* of = nullptr)
+                    const void* of = nullptr)
     {
         point = which;
-        signal = signalAt;
         handle = of;
         bound = holdAtMost;
         arrivals.store(0, std::memory_order_relaxed);
         go.store(false, std::memory_order_relaxed);
-        signalled.store(false, std::memory_order_relaxed);
+        for (std::atomic<int>& count : marks) {
+            count.store(0, std::memory_order_relaxed);
+        }
         scan_test_call_pause = &Hold::Pause;
+    }
+    // The calls that have passed the mark point named.
+    static int Marked(const char* name)
+    {
+        for (size_t i = 0; i < std::size(kMarks); ++i) {
+            if (std::strcmp(name, kMarks[i]) == 0) {
+                return marks[i].load(std::memory_order_relaxed);
+            }
+        }
+        ADD_FAILURE() << name << " is not a mark point";
+        return 0;
     }
     static void Pause(My_Scanner* s, const char* which)
     {
-        if (std::strcmp(which, signal) == 0) {
-            signalled.store(true, std::memory_order_relaxed);
-            return;
+        for (size_t i = 0; i < std::size(kMarks); ++i) {
+            if (std::strcmp(which, kMarks[i]) == 0) {
+                marks[i].fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
         }
         if (std::strcmp(which, point) != 0 || (handle != nullptr && s != handle) ||
             arrivals.fetch_add(1, std::memory_order_relaxed) > 0) {
@@ -587,12 +602,11 @@ struct Hold {
     static void Release() { go.store(true, std::memory_order_relaxed); }
 };
 const char* Hold::point = "";
-const char* Hold::signal = "";
 const void* Hold::handle = nullptr;
 std::chrono::milliseconds Hold::bound{0};
 std::atomic<int> Hold::arrivals{0};
 std::atomic<bool> Hold::go{false};
-std::atomic<bool> Hold::signalled{false};
+std::atomic<int> Hold::marks[std::size(Hold::kMarks)];
 
 // The call a GUI's worker thread makes on handle h: "read" (16 bytes),
 // "start" or "parameters".
@@ -771,7 +785,7 @@ TEST_F(ScanJob, ACloseOrExitNeverFreesAHandleUnderAWorkersCall)
             // to join: it sleeps nowhere else before it returns.)
             ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(h));
         }
-        Hold::Arm("found", std::chrono::seconds(60), "close", h);
+        Hold::Arm("found", std::chrono::seconds(60), h);
         SANE_Status answer = SANE_STATUS_GOOD;
         pid_t workerThread = 0;
         std::thread worker([&] {
@@ -793,7 +807,7 @@ TEST_F(ScanJob, ACloseOrExitNeverFreesAHandleUnderAWorkersCall)
             }
             closed = true;
         });
-        EXPECT_TRUE(Eventually([&] { return Hold::signalled.load(std::memory_order_relaxed) || closed.load(); }));
+        EXPECT_TRUE(Eventually([&] { return Hold::Marked("close") > 0 || closed.load(); }));
         // The close waits once its thread sleeps (without a job nothing else
         // it does from its mark on sleeps while no other call runs), or has
         // returned.
@@ -804,12 +818,19 @@ TEST_F(ScanJob, ACloseOrExitNeverFreesAHandleUnderAWorkersCall)
         if (ending == "close, then cancel") {
             sane_vordane5_cancel(h);
         } else if (ending == "close, then another handle's call") {
-            // Its end wakes every waiting close; this one waits on.
+            // Its end wakes every waiting close; once woken, this one either
+            // passes its wait or sleeps in it again, with its lock held in
+            // between, so a sleep seen after the wake is the wait's.
             EXPECT_TRUE(Eventually(closeWaitsOrReturned));
+            EXPECT_FALSE(closed.load());
             SANE_Parameters parameters;
             EXPECT_EQ(SANE_STATUS_GOOD, sane_vordane5_get_parameters(other, &parameters));
-            EXPECT_TRUE(Eventually(closeWaitsOrReturned));
-            EXPECT_FALSE(closed.load()) << "the close went on while the worker's call was under way";
+            EXPECT_TRUE(Eventually([] { return Hold::Marked("woken") > 0; })) << "the call's end woke no close";
+            EXPECT_TRUE(Eventually([&] {
+                return Hold::Marked("waited") > 0 ||
+                       testprocess::WaitUntilBlockedIn(windowThread.load(), {SYS_futex}, 0);
+            }));
+            EXPECT_EQ(0, Hold::Marked("waited")) << "the close went on while the worker's call was under way";
         }
         Hold::Release();
         worker.join();
@@ -875,12 +896,12 @@ TEST_F(ScanJob, AnOpenWaitingForACancelledCallGoesOnWhenTheCallReturns)
     ASSERT_TRUE(b_.InitAndOpen(&a, "net1;dev0"));
     ASSERT_EQ(SANE_STATUS_GOOD, sane_vordane5_start(a));
     // The worker's call returns once the open waits for it.
-    Hold::Arm("read", std::chrono::seconds(60), "claim");
+    Hold::Arm("read");
     std::thread worker([&] { WorkerCall(a, "read"); });
     ASSERT_TRUE(Hold::Arrived());
     sane_vordane5_cancel(a);
     std::thread window([] {
-        Eventually([] { return Hold::signalled.load(std::memory_order_relaxed); });
+        Eventually([] { return Hold::Marked("claim") > 0; });
         Hold::Release();
     });
     SANE_Handle b = nullptr;
@@ -888,7 +909,7 @@ TEST_F(ScanJob, AnOpenWaitingForACancelledCallGoesOnWhenTheCallReturns)
     window.join();
     worker.join();
     scan_test_call_pause = nullptr;
-    EXPECT_TRUE(Hold::signalled.load()) << "the open did not wait for the call";
+    EXPECT_EQ(1, Hold::Marked("claim")) << "the open did not wait for the call";
     sane_vordane5_exit();
     std::string why;
     EXPECT_TRUE(BackendFixture::EveryPageFreedOnce(&why)) << why;
