@@ -34,7 +34,11 @@ pid_t ThreadId();
 // Waits at most limitMs until thread tid of this process is blocked in one
 // of the system calls (numbers of <sys/syscall.h>, e.g. SYS_poll), so that
 // a test acts while a call of the code under test waits, not before it
-// began. False when the limit passed first. Any thread but tid.
+// began. False when the limit passed first. Any thread but tid. A thread
+// woken but not yet run still reads as blocked in its call, so a true result
+// right after a wake-up does not say the wake-up left the thread waiting: a
+// test that must know marks the waiter's wake and the wait's end (a pause
+// point) and reads the marks.
 bool WaitUntilBlockedIn(pid_t tid, std::initializer_list<long> syscalls, int limitMs);
 
 }  // namespace testprocess
