@@ -89,6 +89,9 @@ public:
     bool Start(NetNamespace* ns, unsigned short port, std::string& error);
     void Stop();
 
+    // The requests read so far. The next request is read only once the
+    // answers to the last one are sent, and none after Stop: a request that
+    // came while answers were going out may be missing from a count.
     std::vector<SnmpRequest> Requests() const;
     // When each datagram went out (taken just before its send), in order.
     std::vector<std::chrono::steady_clock::time_point> Sent() const;
