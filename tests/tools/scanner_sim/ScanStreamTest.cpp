@@ -303,10 +303,12 @@ TEST(ScanStream, Gen2AnswersEveryCommand)
               "3b010000"
               "0340040002000003"
               "f0f00000");
-    c.Send(Frame("ABT"));  // no scan: nothing
-    EXPECT_TRUE(c.ReadQuiet(100, 300).empty());
+    // No scan: ABT gets nothing, so the next bytes are those of the Q after it.
+    c.Send(Frame("ABT"));
+    c.Send(Frame("Q"));
+    EXPECT_EQ(simtest::Hex(c.Read(4, 3000)), "c1000210");
     EXPECT_EQ(sim.Counters().violations, 0u);
-    EXPECT_EQ(sim.Counters().commands, 11u);
+    EXPECT_EQ(sim.Counters().commands, 12u);
 }
 
 // Every generation-1 command's answer.
@@ -350,8 +352,10 @@ TEST(ScanStream, Gen1AnswersEveryCommand)
     Bytes const p = c.Read(2 + 1024, 3000);
     ASSERT_EQ(p.size(), 1026u);
     EXPECT_EQ(simtest::Hex(Bytes(p.begin(), p.begin() + 10)), "00040000000001010100");
-    c.Send(Frame("R"));  // no scan: nothing
-    EXPECT_TRUE(c.ReadQuiet(100, 300).empty());
+    // No scan: R gets nothing, so the next bytes are those of the Q after it.
+    c.Send(Frame("R"));
+    c.Send(Frame("Q"));
+    EXPECT_EQ(simtest::Hex(c.Read(4, 3000)), "c100490c");
     EXPECT_EQ(sim.Counters().violations, 0u);
 }
 
