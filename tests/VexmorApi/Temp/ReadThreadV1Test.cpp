@@ -269,17 +269,16 @@ TEST(ReadThreadV1Order, ADuplexFrontWaitsForItsBackAndSimplexPage2ForPage1)
             duplex ? std::vector<Bytes>{Cat({Line(1, 1), End(1)}), Cat({Line(2, 2), End(2), AllEnd()})}
                    : std::vector<Bytes>{Cat({Line(1, 1), Line(2, 2), End(2)}), Cat({End(1), AllEnd()})});
         // Before the second read nothing has gone to the scheduler.
-        std::atomic<int> decodedBeforeSecondRead{-1};
+        auto thread = rig.Make<CReadThread_v1>();
+        std::atomic<int> handedOnBeforeSecondRead{-1};
         rig.device.SetReceiveHook([&](size_t call) {
             if (call == 1) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
-                decodedBeforeSecondRead = static_cast<int>(rig.recorder.Pages().size());
+                handedOnBeforeSecondRead = thread->HandedOn();
             }
         });
-        auto thread = rig.Make<CReadThread_v1>();
         ASSERT_EQ(rig.Start(*thread), 0u);
         Outcome const outcome = Consume(*thread);
-        EXPECT_EQ(decodedBeforeSecondRead.load(), 0);
+        EXPECT_EQ(handedOnBeforeSecondRead.load(), 0);
         EXPECT_EQ(outcome.pages.size(), 2u);
         EXPECT_EQ(outcome.lastStatus, ALLEND);
     }

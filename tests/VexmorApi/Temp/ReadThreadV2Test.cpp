@@ -233,10 +233,9 @@ TEST(ReadThreadV2Order, ADuplexFrontWaitsForItsBackAndSimplexPage2ForPage1)
         auto thread = rig.Make<CReadThread_v2>();
         ASSERT_EQ(rig.Start(*thread), 0u);
         pause.WaitReached();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         uint16_t const waiting = duplex ? 1 : 2;
         EXPECT_EQ(thread->GetReadStatus(waiting), RECEIVING);
-        EXPECT_TRUE(rig.recorder.Pages().empty()) << "nothing was handed on";
+        EXPECT_EQ(thread->HandedOn(), 0u) << "a page was handed on";
         pause.released = true;
         Outcome const outcome = Consume(*thread);
         EXPECT_EQ(outcome.pages.size(), 2u);

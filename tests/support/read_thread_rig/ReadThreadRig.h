@@ -139,6 +139,10 @@ public:
     using T::T;
     ~Observed() override { this->End(); }
     bool LoopEnded() const { return this->IsReceiveLoopEnded(); }
+    // The pages handed to the scheduler so far. The reading thread hands a
+    // page on while it dispatches a read, before its next receive, so a
+    // receive hook reads every hand-over of the reads before it.
+    uint16_t HandedOn() const { return this->AddedPageCount(); }
     // Waits for the loop to end by its own conditions.
     bool WaitLoopEnded(std::chrono::milliseconds limit = std::chrono::seconds(20)) const
     {
