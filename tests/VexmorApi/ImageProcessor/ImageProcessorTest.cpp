@@ -533,7 +533,11 @@ TEST(ImageProcessor, WaitingPagesKeepTheirDeviceDataInFiles)
         pages.push_back(LinesPage(n, 100));
         processor.AddPage(pages.back(), Decode300(), vscore::_IMAGEPROC_PARAM(), 300);
     }
-    for (int i = 0; i < 10000 && (pages[1]->GetImageSizeOnFile() == 0 || pages[2]->GetImageSizeOnFile() == 0); ++i) {
+    // Page 1's decode task is made once its thread has passed the point
+    // where a page behind another moves its data to a file.
+    for (int i = 0; i < 10000 && (pages[1]->GetImageSizeOnFile() == 0 || pages[2]->GetImageSizeOnFile() == 0 ||
+                                  factory->CallCount(TaskKind::Decode) == 0);
+         ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for (size_t i : {1, 2}) {
