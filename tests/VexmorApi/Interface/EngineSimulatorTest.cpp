@@ -328,6 +328,7 @@ TEST_F(EngineSimulator, AnAbortFromAnotherThreadEndsWithTheCancelCodeAfterThePag
     ASSERT_EQ(out.pages.size(), 1u);
     EXPECT_EQ(out.code, 0x01000001u);
     EXPECT_EQ(out.failedPageNo, 2);
+    EXPECT_TRUE(simtest::WaitUntilHostClosed(*sim));
     EXPECT_EQ(sim->Counters().commandsByName["ABT"], 1u);
     // The scan has ended: nothing further comes.
     vscore::tagVS_SCAN_IMAGEDATA image{};

@@ -372,6 +372,7 @@ TEST(ReadThreadEndToEnd, AnAbortTheDeviceNeverAnswersEndsCancelled)
     EXPECT_EQ(stoppedAt, 1);
     EXPECT_TRUE(engine.thread->WaitLoopEnded());
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20)) << "the short time-out, not the long";
+    EXPECT_TRUE(simtest::WaitUntilHostClosed(*scan.sim));
     EXPECT_EQ(scan.sim->Counters().commandsByName.at("ABT"), 1u);
 }
 

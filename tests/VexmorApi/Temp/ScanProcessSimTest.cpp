@@ -311,6 +311,7 @@ TEST(ScanProcessSim, DeviceFailuresAndACancelEndOnTheirPages)
             EXPECT_EQ(job.failure, c.code) << std::hex << job.failure;
             EXPECT_EQ(job.failedPageNo, static_cast<int>(c.delivered + 1));
             ExpectPagesAsSent(bench, job, c.delivered);
+            EXPECT_TRUE(simtest::WaitUntilHostClosed(*bench.sim));
             std::map<std::string, uint64_t> const commands = bench.sim->Counters().commandsByName;
             EXPECT_EQ(commands.count("R") != 0 ? commands.at("R") : 0u, c.cancelAfter != 0 ? 1u : 0u);
             EXPECT_EQ(bench.sim->Counters().violations, 0u);

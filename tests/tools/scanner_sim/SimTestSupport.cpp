@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "VexmorApi/Temp/ParseExeCmdRes_v1.h"
 #include "VexmorApi/Temp/ParseExeCmdRes_v2.h"
@@ -40,6 +41,25 @@ Bytes Frame(const std::string& command, const std::vector<std::string>& lines)
     }
     out.push_back(0x80);
     return out;
+}
+
+bool WaitUntilHostClosed(const scanner_sim::Simulator& sim, int timeoutMs)
+{
+    auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        long open = 0;
+        for (const std::string& line : sim.Transcript()) {
+            open += line.find("\"event\":\"connect\"") != std::string::npos;
+            open -= line.find("\"event\":\"disconnect\"") != std::string::npos;
+        }
+        if (open == 0) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 bool Contains(const Bytes& haystack, const Bytes& needle)

@@ -17,6 +17,11 @@ namespace simtest {
 
 using Bytes = std::vector<uint8_t>;
 
+// Waits until the host has closed every connection it opened to the
+// simulator, for at most timeoutMs: every frame the host sent before its
+// close has then been handled (and counted), whichever thread sent it.
+bool WaitUntilHostClosed(const scanner_sim::Simulator& sim, int timeoutMs = 20000);
+
 // ESC, the letters, LF, each line and LF, 0x80.
 Bytes Frame(const std::string& command, const std::vector<std::string>& lines = {});
 // Lower-case hex, two digits a byte.
