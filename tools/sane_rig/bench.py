@@ -312,22 +312,26 @@ pipeline_shipped = {n: v[0] for n, v in pipeline.items()}
 pipeline = {n: v[1] for n, v in pipeline.items()}
 
 # A front end slower than the scanner (scanimage writing PNG, duplex A4
-# colour, the simulator without delays): scanimage's peak RSS for short and
-# long batches beside the bound 2 x page x in flight + the engine's share of
-# finished pages (200 MiB) + 2 queued pages + 50 MiB; goal: within the
-# bound, and the longest batch within one page of the next shorter one.
+# colour, the simulator without delays): scanimage's peak RSS for a short,
+# a middle and a long batch beside the bound 2 x page x in flight + the
+# engine's share of finished pages (200 MiB) + 2 queued pages + 1 page
+# mapped for a moment + 50 MiB;
+# goal: within the bound, and no growth with the batch (the long batch's
+# lowest peak within a margin of the middle one's highest; memory.py says
+# why and how much growth that catches).
 text = run("memory", [sys.executable, os.path.join(root, "tools", "sane_rig", "memory.py"), build])
 found = False
-for m in re.finditer(r"^slow front end (\d+) dpi: (.*), bound (\d+) MiB, (ok|over)$", text, re.M):
+for m in re.finditer(r"^slow front end (\d+) dpi: (.*), growth (-?\d+) MiB \(margin (\d+) MiB\), bound (\d+) MiB, "
+                     r"(ok|over)$", text, re.M):
     found = True
-    batches = re.findall(r"(\d+) sheets (\d+) MiB \(temp (\d+) MiB\)", m.group(2))
-    bound = float(m.group(3))
-    longest = max(float(rss) for _, rss, _ in batches)
-    figures = ", ".join(f"{sheets} sheets {rss} MiB" for sheets, rss, _ in batches)
-    temp = max(int(t) for _, _, t in batches)
-    row(f"slow front end (PNG), A4 {m.group(1)} dpi colour duplex: peak RSS", figures + f" (temporary files "
-        f"at most {temp} MiB)", "2 × page × in flight + 200 MiB + 2 pages + 50 MiB", f"{bound:.0f} MiB",
-        longest / bound, "≤ 1.0, longest batch within a page of the next", m.group(4) == "ok")
+    batches = re.findall(r"(\d+) sheets (\d+)-(\d+) MiB \(temp (\d+) MiB\)", m.group(2))
+    bound = float(m.group(5))
+    highest = max(float(high) for _, _, high, _ in batches)
+    figures = ", ".join(f"{sheets} sheets {low}-{high} MiB" for sheets, low, high, _ in batches)
+    temp = max(int(t) for _, _, _, t in batches)
+    row(f"slow front end (PNG), A4 {m.group(1)} dpi colour duplex: peak RSS", figures + f", growth {m.group(3)} MiB "
+        f"(temporary files at most {temp} MiB)", "2 × page × in flight + 200 MiB + 3 pages + 50 MiB",
+        f"{bound:.0f} MiB", highest / bound, f"≤ 1.0, growth ≤ {m.group(4)} MiB", m.group(6) == "ok")
 if not found:
     no_figure("slow front end (PNG)", "bound", "the run failed; see memory.txt")
 

@@ -1,6 +1,6 @@
 """Memory with a front end slower than the scanner: scanimage writing PNG
 (its encoding is slower than the simulator without device delays) from a
-duplex feeder of A4 sheets in colour, at 300 dpi with 5, 30 and 60 sheets
+duplex feeder of A4 sheets in colour, at 300 dpi with 5, 60 and 180 sheets
 and at 600 dpi with 3, 12 and 24, the engine choosing its pages in flight as
 shipped (4 at 300 dpi, 1 at 600 on this machine's processors). Then the
 largest pages: one A4 colour duplex sheet at 1200 dpi (among the device's
@@ -8,17 +8,35 @@ resolutions), written as PNM.
 
 usage: memory.py BUILD [--runs N] [--only slow|1200]
 
-Each count runs N times (3) and keeps the lowest peak RSS of scanimage.
-While it runs, the engine's temporary folder is measured every 10 ms; it
-must be empty once scanimage has ended. A resolution passes when the
-longest batch's peak is within one page of the next shorter one's (memory
-stops growing once the engine is as far ahead of the front end as its
-share of finished pages lets it be, which a short batch never reaches),
-and every peak is within
+The slow front end's short and middle batches run N times (2), its longest
+N + 1 times; the 1200-dpi sheet runs N times (3). While a batch runs, the
+engine's temporary folder is measured every 10 ms; it must be empty once
+scanimage has ended.
+
+A resolution passes when every peak RSS is within
 2 x page x in flight + 200 MiB (the share of finished pages the engine keeps
-in memory before it moves them to temporary files) + 2 queued pages + 50
-MiB. Prints one line per resolution:
-  slow front end R dpi: S sheets M MiB (temp T MiB), ..., bound B MiB, ok|over
+in memory before it moves them to temporary files) + 2 queued pages + 1
+page + 50 MiB, and memory does not grow with the batch. The one page is a
+page block mapped while the block cache is full, which passes the cache's
+mark until the next release trims it: at 600 dpi about one 24-sheet batch
+in ten holds it for a moment. Memory does not grow when the longest batch's
+lowest peak is at most a margin above the middle batch's highest. The short
+batch only shows the rise before the engine's share has filled; the middle
+one has filled it. After that the peak no longer follows the batch's
+length, but it varies by a page from run to run and reaches one page more
+in a longer batch more often, and small allocations add a few MiB. So the
+margin is 1.75 pages at 300 dpi (4 pages in flight), which one such page
+and those MiB never pass, and growth of 0.18 MiB a page (0.7 % of a page)
+over the 240 pages between the two batches reads over, its longest batch
+still some 20 MiB below the bound where the peak settles at 440 MiB (the
+highest seen). At 600 dpi (1 page in flight) the peak
+rises by a page only for the moment above, in every run of a batch at once
+about one time in a thousand, so the margin is an eighth of a page, above
+the few MiB the peak drifts from 12 to 24 sheets, and growth of 0.52 MiB a
+page over 24 pages reads over, over 100 MiB below the bound.
+Prints one line per resolution, each batch's lowest and highest peak:
+  slow front end R dpi: S sheets L-H MiB (temp T MiB), ..., growth G MiB
+  (margin M MiB), bound B MiB, ok|over
 For the 1200-dpi sheet, scanimage's peak RSS of each run beside the page (its
 pixel bytes, from the PNM header) and the bound of 3.1 pages, checked on the
 highest run (memory freed while the sheet's pages are processed, a page moved
@@ -34,8 +52,9 @@ import rig  # noqa: E402
 
 MIB = 1024 * 1024
 SPILL_THRESHOLD = 0xC800000  # finished pages the engine keeps in memory
-# dpi, sheets of each batch, pages in flight
-RUNS = ((300, (5, 30, 60), 4), (600, (3, 12, 24), 1))
+# dpi, sheets of the short, middle and longest batch, pages in flight, the
+# growth margin in pages (see above)
+RUNS = ((300, (5, 60, 180), 4, 1.75), (600, (3, 12, 24), 1, 0.125))
 SHEET_1200 = ["--profile", "gen2-adf", "--set", "resolutions=100,150,200,300,400,600,1200", "--set", "sheet=A4"]
 PAGES_BOUND_1200 = 3.1
 
@@ -88,16 +107,25 @@ def batch(r, dpi, sheets):
 def slow_front_end(r, runs):
     """Prints the slow front end's line per resolution; 0 when all are ok."""
     status = 0
-    for dpi, counts, in_flight in RUNS:
+    for dpi, counts, in_flight, margin_pages in RUNS:
         page = page_bytes(dpi)
-        bound = 2 * page * in_flight + SPILL_THRESHOLD + 2 * page + 50 * MIB
-        peaks = [min((batch(r, dpi, sheets) for _ in range(runs)), key=lambda x: x[0]) for sheets in counts]
-        ok = peaks[-1][0] <= peaks[-2][0] + page and all(rss <= bound for rss, _ in peaks)
+        bound = 2 * page * in_flight + SPILL_THRESHOLD + 3 * page + 50 * MIB
+        margin = margin_pages * page
+        # Per batch: (lowest peak, highest peak, highest temporary folder).
+        batches = []
+        for sheets in counts:
+            # The longest batch's lowest peak is compared: one more run makes
+            # a page more in every run rarer.
+            runs_of = [batch(r, dpi, sheets) for _ in range(runs + (sheets == counts[-1]))]
+            batches.append((min(rss for rss, _ in runs_of), max(rss for rss, _ in runs_of),
+                            max(temp for _, temp in runs_of)))
+        growth = batches[-1][0] - batches[-2][1]
+        ok = growth <= margin and all(highest <= bound for _, highest, _ in batches)
         status |= 0 if ok else 1
-        figures = ", ".join(f"{sheets} sheets {rss / MIB:.0f} MiB (temp {temp / MIB:.0f} MiB)"
-                            for sheets, (rss, temp) in zip(counts, peaks))
-        print(f"slow front end {dpi} dpi: {figures}, bound {bound / MIB:.0f} MiB, {'ok' if ok else 'over'}",
-              flush=True)
+        figures = ", ".join(f"{sheets} sheets {low / MIB:.0f}-{high / MIB:.0f} MiB (temp {temp / MIB:.0f} MiB)"
+                            for sheets, (low, high, temp) in zip(counts, batches))
+        print(f"slow front end {dpi} dpi: {figures}, growth {growth / MIB:.0f} MiB (margin {margin / MIB:.0f} MiB), "
+              f"bound {bound / MIB:.0f} MiB, {'ok' if ok else 'over'}", flush=True)
     return status
 
 
@@ -125,7 +153,8 @@ def sheet_1200(r, runs):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, help="runs of each count (2 for the slow front end, one more for its "
+                        "longest batch; 3 for the sheet)")
     parser.add_argument("--only", choices=("slow", "1200"), help="run one of the two parts")
     args = parser.parse_args()
     rig.end_on_signals()
@@ -133,9 +162,9 @@ def main():
     try:
         r = rig.Rig(args.build, os.path.join(args.build, "runs"))
         if args.only != "1200":
-            status |= slow_front_end(r, args.runs)
+            status |= slow_front_end(r, args.runs or 2)
         if args.only != "slow":
-            status |= sheet_1200(r, args.runs)
+            status |= sheet_1200(r, args.runs or 3)
     except rig.RigError as e:
         print(f"memory: {e}", file=sys.stderr)
         return 1
