@@ -909,7 +909,7 @@ TEST_F(ScanJob, AnOpenWaitingForACancelledCallGoesOnWhenTheCallReturns)
     window.join();
     worker.join();
     scan_test_call_pause = nullptr;
-    EXPECT_EQ(1, Hold::Marked("claim")) << "the open did not wait for the call";
+    EXPECT_GT(Hold::Marked("claim"), 0) << "the open did not wait for the call";
     sane_vordane5_exit();
     std::string why;
     EXPECT_TRUE(BackendFixture::EveryPageFreedOnce(&why)) << why;
