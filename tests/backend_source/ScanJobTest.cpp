@@ -565,24 +565,28 @@ struct Hold {
         }
         scan_test_call_pause = &Hold::Pause;
     }
-    // The calls that have passed the mark point named.
-    static int Marked(const char* name)
+    // The mark point's count, or null for a point that is not a mark.
+    static std::atomic<int>* Mark(const char* name)
     {
         for (size_t i = 0; i < std::size(kMarks); ++i) {
             if (std::strcmp(name, kMarks[i]) == 0) {
-                return marks[i].load(std::memory_order_relaxed);
+                return &marks[i];
             }
         }
-        ADD_FAILURE() << name << " is not a mark point";
-        return 0;
+        return nullptr;
+    }
+    // The calls that have passed the mark point named.
+    static int Marked(const char* name)
+    {
+        std::atomic<int>* const count = Mark(name);
+        EXPECT_NE(nullptr, count) << name << " is not a mark point";
+        return count != nullptr ? count->load(std::memory_order_relaxed) : 0;
     }
     static void Pause(My_Scanner* s, const char* which)
     {
-        for (size_t i = 0; i < std::size(kMarks); ++i) {
-            if (std::strcmp(which, kMarks[i]) == 0) {
-                marks[i].fetch_add(1, std::memory_order_relaxed);
-                return;
-            }
+        if (std::atomic<int>* const count = Mark(which)) {
+            count->fetch_add(1, std::memory_order_relaxed);
+            return;
         }
         if (std::strcmp(which, point) != 0 || (handle != nullptr && s != handle) ||
             arrivals.fetch_add(1, std::memory_order_relaxed) > 0) {

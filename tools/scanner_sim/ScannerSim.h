@@ -54,11 +54,12 @@
 // Observation: Counters() (connections, commands, bytes, pages,
 // violations, faults fired), Transcript() (JSON lines: each frame with its
 // time, connection, keys and bytes; answers, pages, faults, violations,
-// connection events) and Pages(). Frames that are malformed, of the other
-// generation (Q is understood by both), over 64 KiB, or ask for impossible
-// numbers (a page over 1 GiB, resolution outside 1..9600, inverted corners)
-// are violations and get no answer; a scan of an empty area is a violation
-// answered with a device error (XSC 85, X D0).
+// connection events), Pages() and Connected() (a host connection is live).
+// Frames that are malformed, of the other generation (Q is understood by
+// both), over 64 KiB, or ask for impossible numbers (a page over 1 GiB,
+// resolution outside 1..9600, inverted corners) are violations and get no
+// answer; a scan of an empty area is a violation answered with a device
+// error (XSC 85, X D0).
 //
 // Command line (tools/scanner_sim/scanner_sim_main.cpp, --help):
 //   scanner-sim --addr 127.0.0.2 --profile gen2-adf --sheets 3 --duplex
@@ -132,6 +133,7 @@ public:
     // ---- Observation.
     scanner_sim::Counters Counters() const { return model_->GetCounters(); }
     std::vector<std::string> Transcript() const { return model_->Transcript(); }
+    bool Connected() const { return model_->Connected(); }
     std::vector<PageRecord> Pages() const { return model_->Pages(); }
     bool WaitFor(const std::function<bool(const scanner_sim::Counters&)>& condition, int timeoutMs) const
     {

@@ -46,20 +46,13 @@ Bytes Frame(const std::string& command, const std::vector<std::string>& lines)
 bool WaitUntilHostClosed(const scanner_sim::Simulator& sim, int timeoutMs)
 {
     auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        long open = 0;
-        for (const std::string& line : sim.Transcript()) {
-            open += line.find("\"event\":\"connect\"") != std::string::npos;
-            open -= line.find("\"event\":\"disconnect\"") != std::string::npos;
-        }
-        if (open == 0) {
-            return true;
-        }
+    while (sim.Connected()) {
         if (std::chrono::steady_clock::now() > end) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    return true;
 }
 
 bool Contains(const Bytes& haystack, const Bytes& needle)

@@ -17,9 +17,9 @@ namespace simtest {
 
 using Bytes = std::vector<uint8_t>;
 
-// Waits until the host has closed every connection it opened to the
-// simulator, for at most timeoutMs: every frame the host sent before its
-// close has then been handled (and counted), whichever thread sent it.
+// Waits until no connection of the host's is live in the simulator, for at
+// most timeoutMs: every frame the host sent before its close has then been
+// handled (and counted), whichever thread sent it.
 bool WaitUntilHostClosed(const scanner_sim::Simulator& sim, int timeoutMs = 20000);
 
 // ESC, the letters, LF, each line and LF, 0x80.
